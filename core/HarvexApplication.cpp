@@ -41,7 +41,8 @@ bool THarvexApplication::notify(QObject* Receiver, QEvent* Event) {
   try {
     // Every window that goes, also the dialogs Qt opens itself (the print dialog's "Print to file"
     // browser): the folder listings of its file dialog or completer must not hold its close.
-    if (Event->type() == QEvent::Hide && Receiver->isWidgetType() && static_cast<QWidget*>(Receiver)->isWindow())
+    if (Event->type() == QEvent::Hide && Receiver && Receiver->isWidgetType() &&
+        static_cast<QWidget*>(Receiver)->isWindow())
       KeepFileSystemModelsOutOf(static_cast<QWidget*>(Receiver));
     return QApplication::notify(Receiver, Event);
   } catch (...) {
