@@ -1,11 +1,14 @@
 #include "HarvexApplication.h"
 
 #include "ExceptionHooks.h"
+#include "FileSystemModelReaper.h"
 #include "HandlerBoundary.h"
 #include "KvMsgBox.h"
 #include "LanguageStrings.h"
 
 #include <kvlib/base/KvException.h>
+
+#include <QWidget>
 
 namespace {
 
@@ -36,6 +39,11 @@ THarvexApplication::THarvexApplication(int& Argc, char** Argv) : QApplication(Ar
 
 bool THarvexApplication::notify(QObject* Receiver, QEvent* Event) {
   try {
+    // Every window that goes, also the dialogs Qt opens itself (the print dialog's "Print to file"
+    // browser): the folder listings of its file dialog or completer must not hold its close.
+    if (Event->type() == QEvent::Hide && Receiver && Receiver->isWidgetType() &&
+        static_cast<QWidget*>(Receiver)->isWindow())
+      KeepFileSystemModelsOutOf(static_cast<QWidget*>(Receiver));
     return QApplication::notify(Receiver, Event);
   } catch (...) {
     HandleException(std::current_exception());

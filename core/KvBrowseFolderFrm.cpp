@@ -4,8 +4,8 @@
 #include "KvShellView.h"
 #include "LanguageStrings.h"
 
-#include <kvlib/base/KvFiles.h>
 #include <kvlib/base/KvPaths.h>
+#include <kvlib/base/KvVolumes.h>
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -13,8 +13,10 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QStorageInfo>
 #include <QTimer>
+
+#include <chrono>
+#include <vector>
 
 namespace {
 
@@ -35,6 +37,9 @@ constexpr TLanguageStrings TextHome = {"Home",          "Persoonlijke map", "Per
                                        "Carpeta personal", "Cartella home", "Hjemmemappe",       "Hemkatalog"};
 constexpr TLanguageStrings TextUserData = {"Harvex data",       "Harvex-gegevens", "Harvex-Daten", "Données Harvex",
                                            "Datos de Harvex",   "Dati Harvex",     "Harvex-data",  "Harvex-data"};
+
+// How long the dialog waits for the media to answer before it opens without those that did not.
+constexpr std::chrono::seconds MediaLookLimit{2};
 
 // The owner lacks the write permission: the nearest thing to a read-only folder here.
 bool IsReadOnlyFolder(const QString& Path) {
@@ -98,13 +103,17 @@ void TFormBrowseFolder::FillPlaces() {
   FPlaces->addItem(LangStr(TextHome), QDir::homePath());
   const QString Data = KvUserDataFolder();
   if (QFileInfo(Data).isDir()) FPlaces->addItem(LangStr(TextUserData), Data);
-  // Mounted media: removable drives and the like, as the system mounts them for the user.
-  // Only media are asked for their names: a dead network share mounted elsewhere must not hold the
-  // dialog, which asking every mounted volume would.
-  for (const QString& Root : MediaMountRoots()) {
-    const QStorageInfo V(Root);
-    if (!V.isValid() || !V.isReady()) continue;
-    FPlaces->addItem(V.displayName(), Root);
+  // Mounted media: removable drives and the like, as the system mounts them for the user. Network
+  // shares are left out, and the media are asked only off the UI thread and within a limit: a
+  // share or a drive that stopped answering must not hold the dialog.
+  const std::vector<TMediaMount> Media = MediaMounts();
+  std::vector<QString> Roots;
+  for (const TMediaMount& M : Media) Roots.push_back(M.Root);
+  const std::vector<TVolumeLook> Looks = LookAtVolumes(Roots, {}, MediaLookLimit);
+  for (size_t I = 0; I < Media.size(); ++I) {
+    if (!Looks[I].Answered || !Looks[I].Ready) continue;
+    const QString Label = MediaLabel(Media[I]);
+    FPlaces->addItem(Label.isEmpty() ? Media[I].Root : Label, Media[I].Root);
   }
   FPlaces->addItem(QStringLiteral("/"), QStringLiteral("/"));
   FPlaces->setPlaceholderText(LangStr(TextPlaces));

@@ -1,5 +1,6 @@
 #include "KvShellView.h"
 
+#include "FileSystemModelReaper.h"
 #include "KvFileIO.h"
 #include "KvMsgBox.h"
 #include "KvNightscreen.h"
@@ -182,6 +183,8 @@ TShellTreeViewEx::TShellTreeViewEx(QWidget* Parent)
 
 TShellTreeViewEx::~TShellTreeViewEx() {
   if (FNight) FNight->RemoveListener(&TShellTreeViewEx::NightListener, this);
+  // Its listing thread may wait in a share that stopped answering.
+  ReapFileSystemModel(FModel);
 }
 
 void TShellTreeViewEx::NightListener(void* Data, INightScreen*, int32_t) {
@@ -222,7 +225,7 @@ void TShellTreeViewEx::CreateModel() {
     if (!Current.isEmpty() && (Current + u'/').startsWith(WithSlash(Folder)))
       scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
   });
-  delete Old;
+  if (Old) ReapFileSystemModel(Old);
 }
 
 void TShellTreeViewEx::SetMode(TShellTreeSelectMode Mode) {

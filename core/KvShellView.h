@@ -5,7 +5,9 @@
 // renames, deletes, copies, cuts and pastes entries: a delete only moves the entry to the desktop's
 // trash, after a question, so that a slip can be undone; nothing is ever removed for good, and
 // renames, moves and copies are of the entry itself (a symbolic link stays a link, its target is
-// never touched). UI thread only.
+// never touched). Folders are listed on the model's own thread; a model the tree lets go (at F5,
+// at its end) goes to FileSystemModelReaper.h, so that neither waits for a share that stopped
+// answering. UI thread only.
 
 #include <core/HandlerBoundary.h>
 #include <QString>

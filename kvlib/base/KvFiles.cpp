@@ -243,32 +243,3 @@ bool VersionInfoGetProgNameAndVersion(KvStrView FileName, KvString* Name, uint32
   if (Name) Name->Assign(std::string_view(Stamp.Name, NameLength));
   return true;
 }
-
-std::vector<QString> MediaMountRoots(const QString& MountTable) {
-  std::vector<QString> Roots;
-  QFile Table(MountTable);
-  if (!Table.open(QIODevice::ReadOnly)) return Roots;
-  for (const QByteArray& Line : Table.readAll().split('\n')) {
-    const QList<QByteArray> Fields = Line.split(' ');
-    if (Fields.size() < 2) continue;
-    // Blanks, tabs, new lines and backslashes in a mount point are written as octal escapes.
-    const QByteArray& Escaped = Fields[1];
-    QByteArray Point;
-    for (qsizetype I = 0; I < Escaped.size(); ++I) {
-      if (Escaped[I] == '\\' && I + 3 < Escaped.size()) {
-        bool Ok = false;
-        const int Code = Escaped.mid(I + 1, 3).toInt(&Ok, 8);
-        if (Ok && Code < 256) {
-          Point += static_cast<char>(Code);
-          I += 3;
-          continue;
-        }
-      }
-      Point += Escaped[I];
-    }
-    const QString Root = QString::fromUtf8(Point);
-    if (Root.startsWith(u"/media/") || Root.startsWith(u"/run/media/") || Root.startsWith(u"/mnt/"))
-      Roots.push_back(Root);
-  }
-  return Roots;
-}

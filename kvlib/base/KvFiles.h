@@ -44,12 +44,6 @@ bool FileFindNext(IKvFileFind* Handle, int32_t& Attributes, KvString* Name);
 // Releases Handle; nullptr does nothing.
 void FileFindClose(IKvFileFind* Handle);
 
-// The mount points of removable media (below /media/, /run/media/ or /mnt/) in the system's mount
-// table MountTable (the format of /proc/self/mounts), in its order. Only the table is read: no
-// mounted file system is asked anything, so a network share that stopped answering elsewhere
-// cannot hold the caller.
-std::vector<QString> MediaMountRoots(const QString& MountTable = QStringLiteral("/proc/self/mounts"));
-
 // The product name and packed version (major<<24 | minor<<16 | release<<8 | build) stamped into
 // one of our executables (a 64-bit little-endian ELF file with a ".harvex_version" section).
 // Any other file, or one without the section, sets Error and leaves Name and Version alone.

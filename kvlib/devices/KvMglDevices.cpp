@@ -5,7 +5,7 @@
 #include "KvNavMsgTransfer.h"
 #include "KvNavMsgDeviceTables.h"
 
-#include <kvlib/base/KvFiles.h>
+#include <kvlib/base/KvVolumes.h>
 #include <kvlib/base/KvInternal.h>
 #include <kvlib/base/KvSafeSave.h>
 #include <kvlib/registry/KvAppRegistry.h>
@@ -13,9 +13,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStorageInfo>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -29,30 +29,35 @@ struct TDrive {
   int64_t Free = 0;
 };
 
-bool IsMagellanDrive(const QString& Root) {
-  const QDir D(Root);
-  return D.exists(QStringLiteral("My POIs")) && D.exists(QStringLiteral("Routes"));
-}
+// How long the search waits for the drives to answer. A drive that takes longer (a disk still
+// waking up) is left out of this search; the next one asks it again once it has answered.
+constexpr std::chrono::seconds DriveLookLimit{3};
 
 class TMglDeviceList final : public IMglDeviceList {
  public:
   TMglDeviceList() {
-    QStringList Roots;
-    // From the mount table alone: a dead network share mounted elsewhere must not hold the search.
-    for (const QString& Root : MediaMountRoots()) Roots << Root;
+    // The media of the mount table, and the folders of the setting. A volume is asked only on
+    // threads of the search's own and within a limit: a share that stopped answering must not
+    // hold the search.
+    std::vector<TMediaMount> Media = MediaMounts();
     KvString Extra;
     GetAppReg()->ReadStringDef(1, "MagellanDrives", "Folders", "", &Extra);
-    Roots += KvToQString(Extra).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString& R : Roots) {
-      const QString Root = QDir(R).absolutePath();
-      if (!IsMagellanDrive(Root)) continue;
-      const QStorageInfo S(Root);
+    for (const QString& Folder : KvToQString(Extra).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+      Media.push_back({QDir(Folder).absolutePath(), QString(), QString()});
+    std::vector<QString> Roots;
+    for (const TMediaMount& M : Media) Roots.push_back(M.Root);
+    const std::vector<TVolumeLook> Looks =
+        LookAtVolumes(Roots, {QStringLiteral("My POIs"), QStringLiteral("Routes")}, DriveLookLimit);
+    for (size_t I = 0; I < Media.size(); ++I) {
+      const TVolumeLook& Look = Looks[I];
+      if (!Look.Answered || !Look.Has[0] || !Look.Has[1]) continue;
+      const QString& Root = Media[I].Root;
       TDrive D;
       D.Root = (Root.endsWith(QLatin1Char('/')) ? Root : Root + QLatin1Char('/')).toStdString();
-      const QString Label = S.name();
+      const QString Label = MediaLabel(Media[I]);
       D.Name = (Label.isEmpty() ? QDir(Root).dirName() : Label).toStdString();
-      D.Total = S.bytesTotal() > 0 ? S.bytesTotal() : 0;
-      D.Free = S.bytesAvailable() > 0 ? S.bytesAvailable() : 0;
+      D.Total = Look.TotalBytes;
+      D.Free = Look.FreeBytes;
       FDrives.push_back(std::move(D));
     }
   }

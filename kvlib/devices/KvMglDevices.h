@@ -1,10 +1,12 @@
 #pragma once
 // Magellan receivers in file-transfer mode: they appear as a removable drive whose root holds the
 // folders "My POIs" (waypoint files, .upt) and "Routes" (route files, .rte). The list is of the
-// mounted drives below /media, /run/media and /mnt that hold both folders, plus the folders of
-// the setting "MagellanDrives" / "Folders" (paths separated by ";"), which is how a receiver
-// mounted elsewhere (and the tests' drive folders) is found. Both files are text in the
-// receivers' own NMEA-style sentences, one per line:
+// media of the mount table (MediaMounts: below /media, /run/media and /mnt, no network shares)
+// that hold both folders, plus the folders of the setting "MagellanDrives" / "Folders" (paths
+// separated by ";"), which is how a receiver mounted elsewhere (and the tests' drive folders) is
+// found. Drives are asked off the calling thread: one that does not answer within a few seconds
+// is left out of that list (LookAtVolumes), so a dead share never holds the search. Both files
+// are text in the receivers' own NMEA-style sentences, one per line:
 //   $PMGNWPL,ddmm.mmm,N,dddmm.mmm,E,altitude,M,name,comment,icon*hh
 //   $PMGNRTE,total,number,c,route,point,icon,point,icon...*hh (at most two points per sentence)
 // UI thread.

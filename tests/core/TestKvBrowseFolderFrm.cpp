@@ -3,8 +3,8 @@
 #include <core/KvNightscreen.h>
 #include <core/KvShellView.h>
 
-#include <kvlib/base/KvFiles.h>
 #include <kvlib/base/KvLanguage.h>
+#include <kvlib/base/KvVolumes.h>
 #include <kvlib/devices/KvMglDevices.h>
 
 #include <support/HangingFiles.h>
@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,10 +30,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -448,4 +457,153 @@ TEST_F(TBrowseFolderTest, ADeadShareMountedElsewhereHoldsNeitherTheDialogNorTheD
   }
   Searching.detach();  // answered at the latest when the dead share goes
   EXPECT_TRUE(Answered) << "the drive search waited for the dead share";
+}
+
+namespace {
+
+bool Holds(const std::vector<QString>& List, const QString& Item) {
+  return std::find(List.begin(), List.end(), Item) != List.end();
+}
+
+// The mount namespace this process is in, as the system names it.
+QByteArray MountNamespace() { return QFile::symLinkTarget(QStringLiteral("/proc/self/ns/mnt")).toUtf8(); }
+
+// The drives the search for receivers' drives finds, by their roots.
+QStringList MagellanDriveRoots() {
+  TKvPtr<IMglDeviceList> List(MglDeviceListCreate());
+  QStringList Roots;
+  for (int32_t I = 0; I < List->GetCount(); ++I) {
+    KvString Drive;
+    KvString Name;
+    int32_t Unit = 0, Kind = 0;
+    uint32_t Version = 0;
+    int64_t Other = 0, Total = 0, Free = 0;
+    List->GetDeviceInfo(I, &Drive, &Name, Unit, Version, Kind, Other, Total, Free);
+    const auto Text = [](const KvString& S) { return QString::fromUtf8(S.View().data(), qsizetype(S.View().size())); };
+    Roots << Text(Drive) + QStringLiteral(" ") + Text(Name);
+  }
+  return Roots;
+}
+
+}  // namespace
+
+// Network shares below /mnt/ and /media/ that stopped answering (NFS, SMB, sshfs) and a card that
+// stopped answering, beside a card holding a receiver's folders and an NTFS drive that answer: the
+// folder dialog opens, twice, with the two that answer among its places, and the search for
+// receivers' drives ends with the receiver's card. The mounts are real, in a mount namespace of
+// the test's own, where nothing outside sees them; the mount table the program reads there gives
+// the shares their types.
+TEST_F(TBrowseFolderTest, DeadSharesBelowMntAndMediaHoldNeitherTheDialogNorTheDriveSearch) {
+  const QByteArray Parent = qgetenv("HARVEX_TEST_PARENT_MOUNTS");
+  if (Parent.isEmpty()) {
+    QProcess Child;
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert(QStringLiteral("HARVEX_TEST_PARENT_MOUNTS"), QString::fromUtf8(MountNamespace()));
+    Child.setProcessEnvironment(Environment);
+    Child.setProcessChannelMode(QProcess::MergedChannels);
+    Child.start(QStringLiteral("unshare"),
+                {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                 QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=TBrowseFolderTest.") +
+                     QLatin1String(::testing::UnitTest::GetInstance()->current_test_info()->name())});
+    if (!Child.waitForStarted()) GTEST_SKIP() << "no unshare here";
+    const bool Ended = Child.waitForFinished(110000);
+    const std::string Output = QString::fromUtf8(Child.readAll()).toStdString();
+    if (!Ended) {
+      Child.kill();
+      Child.waitForFinished();
+      FAIL() << "the run in its own mount namespace did not end:\n" << Output;
+    }
+    if (Output.find("[ RUN      ]") == std::string::npos)
+      GTEST_SKIP() << "no mount namespace of its own here: " << Output;
+    if (Output.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << Output;
+    EXPECT_EQ(Child.exitCode(), 0) << Output;
+    EXPECT_NE(Output.find("[  PASSED  ] 1 test"), std::string::npos) << Output;
+    return;
+  }
+  // Mounting over /media and /mnt is for a namespace of the test's own only.
+  ASSERT_NE(MountNamespace(), Parent) << "not in a mount namespace of its own";
+  for (const char* Top : {"/media", "/mnt"})
+    if (::mount("harvex-test", Top, "tmpfs", MS_NOSUID | MS_NODEV, "mode=755") != 0) GTEST_SKIP() << "cannot mount";
+  const QString Media = QStringLiteral("/media/skipper/");
+  for (const QString& Folder : {QStringLiteral("/mnt/nfs"), QStringLiteral("/mnt/sshfs"), Media + "cifs", Media + "sshfs",
+                                Media + "STICK", Media + "GPS", Media + "NTFS"})
+    ASSERT_TRUE(QDir().mkpath(Folder));
+  THangingFileSystem Nfs(QStringLiteral("/mnt/nfs"), "fuse.harvexhang");
+  THangingFileSystem Sshfs(QStringLiteral("/mnt/sshfs"), "fuse.sshfs");
+  THangingFileSystem Cifs(Media + "cifs", "fuse.harvexhang");
+  THangingFileSystem MediaSshfs(Media + "sshfs", "fuse.sshfs");
+  THangingFileSystem Stick(Media + "STICK", "fuse.harvexhang");
+  THangingFileSystem* Dead[] = {&Nfs, &Sshfs, &Cifs, &MediaSshfs, &Stick};
+  for (const THangingFileSystem* Share : Dead)
+    if (!Share->Mounted()) GTEST_SKIP() << "no FUSE mount here";
+  for (const char* Card : {"GPS", "NTFS"})
+    ASSERT_EQ(::mount("harvex-card", QFile::encodeName(Media + QLatin1String(Card)).constData(), "tmpfs", MS_NOSUID, "mode=755"), 0);
+  ASSERT_TRUE(QDir().mkpath(Media + "GPS/My POIs"));
+  ASSERT_TRUE(QDir().mkpath(Media + "GPS/Routes"));
+
+  // The system's own table: the FUSE shares by their type.
+  const std::vector<QString> Found = MediaMountRoots();
+  for (const THangingFileSystem* Share : Dead)
+    EXPECT_FALSE(Holds(Found, Share->Path())) << Share->Path().toStdString();
+  EXPECT_TRUE(Holds(Found, Media + "GPS"));
+
+  // The table the program reads from now on: NFS, SMB, a card and an NTFS drive read through FUSE.
+  const std::map<QString, QByteArray> Types = {{Nfs.Path(), "nfs4"},   {Cifs.Path(), "cifs"},
+                                               {Stick.Path(), "vfat"},  {Media + "GPS", "vfat"},
+                                               {Media + "NTFS", "fuseblk"}};
+  QByteArray Table;
+  for (const QByteArray& Line : ReadFileBytes(QStringLiteral("/proc/self/mounts")).split('\n')) {
+    QList<QByteArray> Fields = Line.split(' ');
+    if (Fields.size() < 3) continue;
+    if (const auto Type = Types.find(QString::fromUtf8(Fields[1])); Type != Types.end()) {
+      Fields[0] = "/dev/harvex-test";
+      Fields[2] = Type->second;
+    }
+    Table += Fields.join(' ') + '\n';
+  }
+  const QString TableFile = FTemp.filePath(QStringLiteral("mounts"));
+  ASSERT_TRUE(WriteFileBytes(TableFile, Table));
+  const QByteArray Own = "/proc/" + QByteArray::number(::getpid()) + "/mounts";
+  if (::mount(QFile::encodeName(TableFile).constData(), Own.constData(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "the mount table cannot be stood in for here";
+  ASSERT_TRUE(ReadFileBytes(QStringLiteral("/proc/self/mounts")).contains("/mnt/nfs nfs4"));
+  const std::vector<QString> Read = MediaMountRoots();
+  for (const QString& Medium : {Media + "STICK", Media + "GPS", Media + "NTFS"})
+    EXPECT_TRUE(Holds(Read, Medium)) << Medium.toStdString();
+  for (const THangingFileSystem* Share : {&Nfs, &Sshfs, &Cifs, &MediaSshfs})
+    EXPECT_FALSE(Holds(Read, Share->Path())) << Share->Path().toStdString();
+
+  // Should anything wait for a share after all, the shares go after a while: the test then fails
+  // rather than waits for ever.
+  std::mutex Lock;
+  std::condition_variable Over;
+  bool Done = false;
+  bool LetGo = false;
+  std::thread Watch([&] {
+    std::unique_lock Hold(Lock);
+    if (Over.wait_for(Hold, std::chrono::seconds(60), [&] { return Done; })) return;
+    LetGo = true;
+    for (THangingFileSystem* Share : Dead) Share->Release();
+  });
+  QStringList FirstPlaces, SecondPlaces;
+  for (QStringList* Places : {&FirstPlaces, &SecondPlaces}) {
+    TFormBrowseFolder Form(nullptr, false, bkOpen, bfNewFolder, Path(QStringLiteral("Data")), QString());
+    for (int I = 0; I < Form.Places()->count(); ++I) *Places << Form.Places()->itemData(I).toString();
+    EXPECT_EQ(Form.ShellTreeView()->GetSelectedPath(), Path(QStringLiteral("Data/")));
+  }
+  const QStringList Drives = MagellanDriveRoots();
+  {
+    const std::lock_guard Hold(Lock);
+    Done = true;
+  }
+  Over.notify_all();
+  Watch.join();
+  EXPECT_FALSE(LetGo) << "the dialog or the drive search waited for a dead share";
+  for (const QStringList& Places : {FirstPlaces, SecondPlaces}) {
+    EXPECT_TRUE(Places.contains(Media + "GPS")) << Places.join(u' ').toStdString();
+    EXPECT_TRUE(Places.contains(Media + "NTFS")) << Places.join(u' ').toStdString();
+    for (const THangingFileSystem* Share : Dead) EXPECT_FALSE(Places.contains(Share->Path())) << Share->Path().toStdString();
+  }
+  EXPECT_EQ(Drives, QStringList{Media + "GPS/ GPS"});
 }

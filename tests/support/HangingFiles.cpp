@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <fcntl.h>
@@ -10,26 +11,38 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-THangingFileSystem::THangingFileSystem() {
-  if (!FDir.isValid()) return;
-  FDevice = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
-  if (FDevice < 0) return;
+THangingFileSystem::THangingFileSystem() : FPath(FDir.path()) {
+  if (FDir.isValid()) Mount("fuse.harvexhang");
+}
+
+THangingFileSystem::THangingFileSystem(const QString& MountPoint, const QByteArray& Type) : FPath(MountPoint) {
+  Mount(Type);
+}
+
+void THangingFileSystem::Mount(const QByteArray& Type) {
+  const int Device = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+  if (Device < 0) return;
   // Nobody ever reads the device: the kernel's first request (its greeting) stays unanswered, and
   // every access waits behind it.
-  const QByteArray Options = "fd=" + QByteArray::number(FDevice) + ",rootmode=40000,user_id=" +
+  const QByteArray Options = "fd=" + QByteArray::number(Device) + ",rootmode=40000,user_id=" +
                              QByteArray::number(::getuid()) + ",group_id=" + QByteArray::number(::getgid());
-  FMounted = ::mount("harvex-hang", QFile::encodeName(FDir.path()).constData(), "fuse.harvexhang", MS_NOSUID | MS_NODEV,
+  FMounted = ::mount("harvex-hang", QFile::encodeName(FPath).constData(), Type.constData(), MS_NOSUID | MS_NODEV,
                      Options.constData()) == 0;
-  if (!FMounted) {
-    ::close(FDevice);
-    FDevice = -1;
-  }
+  if (FMounted)
+    FDevice = Device;
+  else
+    ::close(Device);
+}
+
+void THangingFileSystem::Release() {
+  // Closing the device ends the connection: what waits fails with "Transport endpoint is not connected".
+  const int Device = FDevice.exchange(-1);
+  if (Device >= 0) ::close(Device);
 }
 
 THangingFileSystem::~THangingFileSystem() {
-  // Closing the device ends the connection: what waits fails with "Transport endpoint is not connected".
-  if (FDevice >= 0) ::close(FDevice);
-  if (FMounted) ::umount2(QFile::encodeName(FDir.path()).constData(), MNT_DETACH);
+  Release();
+  if (FMounted) ::umount2(QFile::encodeName(FPath).constData(), MNT_DETACH);
 }
 
 namespace {
@@ -90,4 +103,18 @@ bool ProcessRuns(int Process) {
   // "pid (name) state ...": the name may hold blanks and parentheses.
   const qsizetype Close = Stat.lastIndexOf(')');
   return Close > 0 && Close + 2 < Stat.size() && Stat[Close + 2] != 'Z' && Stat[Close + 2] != 'X';
+}
+
+int ThreadsHeldInTheSystem(const QByteArray& Name) {
+  int Held = 0;
+  const QDir Tasks(QStringLiteral("/proc/self/task"));
+  for (const QString& Task : Tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    // "tid (name) state ...": the name may hold blanks and parentheses.
+    const QByteArray Stat = ReadIfThere(Tasks.filePath(Task) + QStringLiteral("/stat"));
+    const qsizetype Open = Stat.indexOf('(');
+    const qsizetype Close = Stat.lastIndexOf(')');
+    if (Open < 0 || Close < Open || Close + 2 >= Stat.size() || Stat[Close + 2] != 'D') continue;
+    if (Stat.mid(Open + 1, Close - Open - 1).startsWith(Name)) ++Held;
+  }
+  return Held;
 }
