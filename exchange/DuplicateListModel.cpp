@@ -17,6 +17,10 @@ QVariant TDuplicateListModel::data(const QModelIndex& Index, int Role) const {
       return Item.Lines.isEmpty() ? Item.Name : Item.Name + QStringLiteral(" (") + Item.Lines.join(QStringLiteral("; ")) + ')';
     case Qt::ToolTipRole:
       return (QStringList{Item.Name} + Item.Lines).join('\n');
+    case NameRole:
+      return Item.Name;
+    case LinesRole:
+      return Item.Lines;
     default:
       return {};
   }

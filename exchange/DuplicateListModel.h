@@ -11,6 +11,10 @@ struct TDuplicateItem;
 class TDuplicateListModel final : public QAbstractListModel {
   Q_OBJECT
  public:
+  enum TRole {
+    NameRole = Qt::UserRole,  // QString
+    LinesRole,                // QStringList, the property lines
+  };
   TDuplicateListModel(const std::vector<TDuplicateItem>& Items, QObject* Parent);
   int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& Index, int Role) const override;

@@ -1,5 +1,7 @@
 #include "FrmExportDuplicateAction.h"
 
+#include "DialogFit.h"
+
 #include <core/LanguageStrings.h>
 
 #include <QCheckBox>
@@ -11,6 +13,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -98,8 +102,13 @@ TFormExportDuplicateAction::TFormExportDuplicateAction(const QString& Name) {
   auto* Layout = new QVBoxLayout(this);
   Layout->addWidget(Pages, 1);
   Layout->addWidget(Buttons);
-  resize(592, 264);
-  setMinimumSize(sizeHint().boundedTo(QSize(592, 264)));
+  // The designed size, wider where the file name has a part longer than the message's line (a name
+  // without spaces), taller where the message wraps; within the screen where the name allows.
+  FPage.Label->setMinimumWidth(WidestUnbreakable(FPage.Label->fontMetrics(), FPage.Label->text()));
+  Layout->activate();
+  const QSize Room = DialogRoom(nullptr);
+  const int Width = std::min(std::max(592, minimumSizeHint().width()), Room.width());
+  resize(Width, std::min(std::max({264, heightForWidth(Width), minimumSizeHint().height()}), Room.height()));
 }
 
 TFormExportDuplicateAction::~TFormExportDuplicateAction() { ReleaseDataSelectPage(FPage); }

@@ -1,22 +1,30 @@
 #include "FrmImportDuplicate.h"
 
+#include "DialogFit.h"
 #include "DuplicateListModel.h"
 #include "ImportTexts.h"
 
 #include <core/KvMsgBox.h>
 #include <core/LanguageStrings.h>
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -163,6 +171,126 @@ QString ActionText(TDuplicateKind Kind, TDuplicateAction Action, bool Selected) 
   return LangStr(HarvexTexts::Cancel);
 }
 
+// The dialog's width when its texts need less.
+constexpr int InitialWidth = 520;
+// Below these a side or the list of existing items would show too little to choose by.
+constexpr int MinimumSideWidth = 140;
+constexpr int MinimumListHeight = 80;
+
+// The width Text takes in Metrics on one line, rounded up (a label given exactly that keeps it on
+// one line).
+int OneLineWidth(const QFontMetrics& Metrics, const QString& Text) {
+  return std::max(Metrics.horizontalAdvance(Text), Metrics.boundingRect(Text).width()) + 1;
+}
+
+// Lays Layout's text out in lines of Width pixels (on one line when Width <= 0), between words or,
+// for a word longer than a line, within it; the lines start at Top. Returns the size taken.
+QSizeF LayOutText(QTextLayout& Layout, qreal Width, qreal Top) {
+  constexpr qreal Unbounded = 1e6;
+  QTextOption Option;
+  Option.setWrapMode(Width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  Layout.setTextOption(Option);
+  qreal Height = 0, Widest = 0;
+  Layout.beginLayout();
+  for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
+    Line.setLineWidth(Width > 0 ? Width : Unbounded);
+    Line.setPosition(QPointF(0, Top + Height));
+    Height += Line.height();
+    Widest = std::max(Widest, Line.naturalTextWidth());
+  }
+  Layout.endLayout();
+  return {Widest, Height};
+}
+
+// A row of the list of existing items: the name in bold over its property lines, as the sides show
+// an item, each wrapped at the list's width so that a row is never cut off or elided.
+class TDuplicateRowDelegate final : public QStyledItemDelegate {
+ public:
+  explicit TDuplicateRowDelegate(QListView* List) : QStyledItemDelegate(List), FList(List) {}
+
+  // The row's size with its texts in Width pixels of the list's viewport (each on one line when
+  // Width <= 0).
+  QSize RowSize(const QModelIndex& Index, int Width) const {
+    const int Margin = TextMargin();
+    qreal Height = 0, Widest = 0;
+    for (auto& [Text, Font] : Pieces(Index)) {
+      QTextLayout Layout(Text, Font);
+      const QSizeF Size = LayOutText(Layout, Width > 0 ? Width - 2 * Margin : 0, Height);
+      Height += Size.height();
+      Widest = std::max(Widest, Size.width());
+    }
+    const int Natural = static_cast<int>(std::ceil(Widest)) + 2 * Margin + 1;
+    return {Width > 0 ? std::min(Natural, Width) : Natural, static_cast<int>(std::ceil(Height)) + 2 * Margin};
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& /*Option*/, const QModelIndex& Index) const override {
+    return RowSize(Index, FList->viewport()->width());
+  }
+
+  void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    QStyleOptionViewItem Opt(Option);
+    initStyleOption(&Opt, Index);
+    Opt.text.clear();  // the background, selection and focus only; the texts follow
+    const QWidget* Widget = Option.widget;
+    (Widget ? Widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &Opt, Painter, Widget);
+    const QPalette::ColorGroup Group = !(Opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (Opt.state & QStyle::State_Active) ? QPalette::Normal
+                                                                            : QPalette::Inactive;
+    Painter->save();
+    Painter->setPen(
+        Opt.palette.color(Group, (Opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+    const int Margin = TextMargin();
+    qreal Top = 0;
+    for (auto& [Text, Font] : Pieces(Index)) {
+      QTextLayout Layout(Text, Font);
+      Top += LayOutText(Layout, Opt.rect.width() - 2 * Margin, Top).height();
+      Layout.draw(Painter, QPointF(Opt.rect.left() + Margin, Opt.rect.top() + Margin));
+    }
+    Painter->restore();
+  }
+
+ private:
+  int TextMargin() const { return FList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FList) + 1; }
+
+  std::vector<std::pair<QString, QFont>> Pieces(const QModelIndex& Index) const {
+    QFont Bold = FList->font();
+    Bold.setBold(true);
+    std::vector<std::pair<QString, QFont>> P{{Index.data(TDuplicateListModel::NameRole).toString(), Bold}};
+    const QStringList Lines = Index.data(TDuplicateListModel::LinesRole).toStringList();
+    for (qsizetype I = 0; I < Lines.size() && I < 3; ++I) P.emplace_back(Lines[I], FList->font());
+    return P;
+  }
+
+  QListView* FList;
+};
+
+// The list of existing items asks for the size the dialog gives it, which shows every row whole.
+class TRowListView final : public QListView {
+ public:
+  using QListView::QListView;
+  QSize sizeHint() const override { return minimumSize(); }
+};
+
+const TDuplicateRowDelegate& RowsOf(const QListView& List) {
+  return *static_cast<const TDuplicateRowDelegate*>(List.itemDelegate());
+}
+
+// The list's width with every row on one line, its frame included.
+int ListNaturalWidth(const QListView& List) {
+  int Widest = 0;
+  for (int R = 0; R < List.model()->rowCount(); ++R)
+    Widest = std::max(Widest, RowsOf(List).RowSize(List.model()->index(R, 0), 0).width());
+  return Widest + 2 * List.frameWidth();
+}
+
+// The height of all rows laid out in Width pixels.
+int ListRowsHeight(const QListView& List, int Width) {
+  int Height = 0;
+  for (int R = 0; R < List.model()->rowCount(); ++R)
+    Height += RowsOf(List).RowSize(List.model()->index(R, 0), Width).height();
+  return Height;
+}
+
 }  // namespace
 
 TFormImportDuplicate::TFormImportDuplicate(const TDuplicateQuestion& Question, QWidget* Parent)
@@ -178,18 +306,26 @@ TFormImportDuplicate::TFormImportDuplicate(const TDuplicateQuestion& Question, Q
   Explanation->setText(Many ? LangStr(Several).arg(Question.Existing.size()).arg(LangStr(N.Many))
                             : LangStr(N.InUserDatabase ? ExplainUser : Explain).arg(Noun));
   Layout->addWidget(Explanation);
+  FExplanationWidth = OneLineWidth(Explanation->fontMetrics(), Explanation->text());
 
   auto* Sides = new QHBoxLayout;
   if (Many) {
     auto* Box = new QGroupBox(LangStr(ExistingTitle).arg(LangStr(N.Many)), this);
     auto* BoxLayout = new QVBoxLayout(Box);
-    FList = new QListView(Box);
+    FList = new TRowListView(Box);
     FList->setModel(new TDuplicateListModel(Question.Existing, FList));
+    FList->setItemDelegate(new TDuplicateRowDelegate(FList));
+    // Rows wrap at the list's width and are laid out again when it changes, so none needs a
+    // horizontal scroll bar.
+    FList->setWordWrap(true);
+    FList->setTextElideMode(Qt::ElideNone);
+    FList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FList->setAlternatingRowColors(true);
     FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FList->setCurrentIndex(FList->model()->index(0, 0));
-    FList->setMinimumHeight(90);
     BoxLayout->addWidget(FList);
     Sides->addWidget(Box, 1);
+    FSides.push_back({FList, ListNaturalWidth(*FList), MinimumSideWidth});
   } else if (!Question.Existing.empty()) {
     Sides->addWidget(MakeSide(LangStr(ExistingTitle).arg(Noun), Question.Existing.front()), 1);
   }
@@ -225,9 +361,7 @@ TFormImportDuplicate::TFormImportDuplicate(const TDuplicateQuestion& Question, Q
   Layout->addLayout(Buttons);
   connect(FButtonOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
-  setMinimumWidth(520);
-  Layout->activate();
-  resize(Layout->totalMinimumSize().expandedTo(sizeHint()));
+  FitInto(DialogRoom(Parent));
 }
 
 QWidget* TFormImportDuplicate::MakeSide(const QString& Title, const TDuplicateItem& Item) {
@@ -237,15 +371,87 @@ QWidget* TFormImportDuplicate::MakeSide(const QString& Title, const TDuplicateIt
   QFont Bold = Name->font();
   Bold.setBold(true);
   Name->setFont(Bold);
-  Name->setTextFormat(Qt::PlainText);
-  BoxLayout->addWidget(Name);
-  for (qsizetype I = 0; I < Item.Lines.size() && I < 3; ++I) {
-    auto* Line = new QLabel(Item.Lines[I], Box);
-    Line->setTextFormat(Qt::PlainText);
-    BoxLayout->addWidget(Line);
+  std::vector<QLabel*> Labels{Name};
+  for (qsizetype I = 0; I < Item.Lines.size() && I < 3; ++I) Labels.push_back(new QLabel(Item.Lines[I], Box));
+  int Natural = 0, Least = MinimumSideWidth;
+  for (QLabel* L : Labels) {
+    // Names and lines come from the user's data: never markup; a long one wraps rather than being
+    // cut off when the screen is too narrow for it.
+    L->setTextFormat(Qt::PlainText);
+    L->setWordWrap(true);
+    BoxLayout->addWidget(L);
+    Natural = std::max(Natural, OneLineWidth(L->fontMetrics(), L->text()));
+    Least = std::max(Least, WidestUnbreakable(L->fontMetrics(), L->text()));
   }
   BoxLayout->addStretch(1);
+  FSides.push_back({Name, Natural, Least});
   return Box;
+}
+
+void TFormImportDuplicate::FitInto(const QSize& Room) {
+  QLayout* Layout = layout();
+  // A hidden window's layouts work only when told: the sides' boxes take in their texts' sizes and
+  // tell the dialog, the dialog places the boxes, the boxes place their texts.
+  auto Settle = [this, Layout] {
+    auto Boxes = [this] {
+      for (const TSide& S : FSides) {
+        QLayout* Inner = S.Content->parentWidget()->layout();
+        Inner->invalidate();
+        Inner->activate();
+      }
+    };
+    Boxes();
+    Layout->invalidate();
+    Layout->activate();
+    Boxes();
+  };
+  auto HeightAt = [this, Layout, &Settle](int W) {
+    Settle();
+    return std::max(hasHeightForWidth() ? heightForWidth(W) : sizeHint().height(), Layout->totalMinimumSize().height());
+  };
+
+  // Each side first asks for its texts on one line; what the screen lacks is taken from the widest
+  // side first, so that a narrow side keeps its lines whole while a wide one wraps, but never below
+  // what a side's texts need to wrap without cutting a word.
+  for (const TSide& S : FSides) S.Content->setMinimumWidth(S.Natural);
+  Settle();
+  const int Excess = Layout->totalMinimumSize().width() - Room.width();
+  if (Excess > 0) {
+    int Sum = 0;
+    for (const TSide& S : FSides) Sum += S.Natural;
+    const int Keep = Sum - Excess;
+    // The largest cap at which the sides together take no more than Keep.
+    int Cap = 0;
+    for (int Low = 0, High = Sum; Low <= High;) {
+      const int Mid = (Low + High) / 2;
+      int Taken = 0;
+      for (const TSide& S : FSides) Taken += std::max(std::min(S.Natural, Mid), S.Least);
+      if (Taken <= Keep) {
+        Cap = Mid;
+        Low = Mid + 1;
+      } else {
+        High = Mid - 1;
+      }
+    }
+    for (const TSide& S : FSides) S.Content->setMinimumWidth(std::max(std::min(S.Natural, Cap), S.Least));
+    Settle();
+  }
+  const QMargins Margins = Layout->contentsMargins();
+  const int Width = std::min(std::max({sizeHint().width(), Layout->totalMinimumSize().width(), InitialWidth,
+                                       FExplanationWidth + Margins.left() + Margins.right()}),
+                             Room.width());
+  if (FList) {
+    // The rows laid out at the width the list gets at the dialog's width, all of them shown.
+    resize(Width, HeightAt(Width));
+    Settle();
+    const int Frame = 2 * FList->frameWidth();
+    const int Rows = ListRowsHeight(*FList, FList->width() - Frame);
+    FList->setMinimumHeight(Rows + Frame);
+    const int Over = HeightAt(Width) - Room.height();
+    // Too many to show at once: the list scrolls, its rows still whole in width.
+    if (Over > 0) FList->setMinimumHeight(std::max(Rows + Frame - Over, MinimumListHeight));
+  }
+  resize(Width, std::min(HeightAt(Width), Room.height()));
 }
 
 TDuplicateAnswer TFormImportDuplicate::Answer() const {

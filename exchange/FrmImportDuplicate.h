@@ -14,6 +14,7 @@ class QCheckBox;
 class QListView;
 class QPushButton;
 class QRadioButton;
+class QSize;
 
 class TFormImportDuplicate final : public TFormScaled {
   Q_OBJECT
@@ -29,9 +30,22 @@ class TFormImportDuplicate final : public TFormScaled {
   QPushButton* ButtonOK() const { return FButtonOK; }
 
  private:
+  // A side's texts (its labels, or the list of existing items), the width they take unwrapped and
+  // the least width they wrap in without cutting a word.
+  struct TSide {
+    QWidget* Content;
+    int Natural;
+    int Least;
+  };
+
   QWidget* MakeSide(const QString& Title, const TDuplicateItem& Item);
+  // The first size: every text whole, on one line where Room (the screen's, less the window's
+  // frame) allows, else wrapped; all existing items shown when they fit in Room's height.
+  void FitInto(const QSize& Room);
 
   const TDuplicateQuestion& FQuestion;
+  std::vector<TSide> FSides;            // the existing side or list first, then the new side
+  int FExplanationWidth = 0;            // the explanation on one line
   std::vector<QRadioButton*> FActions;  // as FQuestion.Actions
   QListView* FList = nullptr;
   QCheckBox* FCheckBoxAll = nullptr;

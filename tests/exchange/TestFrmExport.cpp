@@ -26,6 +26,7 @@
 #include <userdata/FraDataSelectItems.h>
 
 #include "GPXTestSupport.h"
+#include "WholeTexts.h"
 #include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
 #include "support/ViewRows.h"
@@ -43,6 +44,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSet>
 #include <QTreeView>
 #include <QTimer>
@@ -835,6 +837,10 @@ TEST_F(ExportWizard, Pictures) {
     });
   SaveWindowPictures(QStringLiteral("ExportDuplicateAction"), 3,
                      [] { return std::make_unique<TFormExportDuplicateAction>(QStringLiteral("Harbour.txt")); });
+  SaveWindowPictures(QStringLiteral("ExportDuplicateActionLongName"), 3, [] {
+    return std::make_unique<TFormExportDuplicateAction>(
+        QStringLiteral("Überführungsfahrt_KielHoltenau_Rendsburg_Brunsbüttel_Schleuse_Nord_Cuxhaven_Helgoland.txt"));
+  });
 }
 
 // The destination entry of each kind and what Validate makes of it (the folder below the test's out).
@@ -934,6 +940,34 @@ TEST(ExportDuplicateAction, TheCloseBoxCancelsAndTheAnswerIsRead) {
   EXPECT_TRUE(TFormExportDuplicateAction::Execute(QStringLiteral("Harbour.txt"), Action, All));
   EXPECT_EQ(Action, 2);
   EXPECT_TRUE(All);
+}
+
+// Files of long route names, with spaces and without: the question at its first size shows every
+// text whole, in every language, inside the screen's available area (the offscreen platform's own
+// screen, and 1024 x 700).
+TEST(ExportDuplicateAction, EveryTextIsWholeForALongName) {
+  const QString Names[] = {
+      QStringLiteral("Arnulfstraße zwischen Hauptbahnhof und Donnersbergerbrücke (Nordseite).txt"),
+      QStringLiteral("Überführung_Kiel-Holtenau_Brunsbüttel_Schleuse_Nord.txt"),
+      QStringLiteral("Überführungsfahrt_KielHoltenau_Rendsburg_Brunsbüttel_Schleuse_Nord_Cuxhaven_Helgoland.txt")};
+  const QRect Available = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const QString& Name : Names)
+    for (int Language = 1; Language <= 8; ++Language) {
+      SCOPED_TRACE(Name.toStdString() + ", language " + std::to_string(Language));
+      const TLanguageScope Scope(Language);
+      bool Seen = false;
+      OnModal<TFormExportDuplicateAction>([&](TFormExportDuplicateAction& D) {
+        Seen = true;
+        EXPECT_TRUE(Available.contains(D.frameGeometry())) << "window outside the screen";
+        EXPECT_TRUE(D.Message().contains(Name));
+        ExpectWholeTexts(D);
+        D.ButtonCancel()->click();
+      });
+      uint8_t Action = 0;
+      bool All = false;
+      EXPECT_FALSE(TFormExportDuplicateAction::Execute(Name, Action, All));
+      EXPECT_TRUE(Seen);
+    }
 }
 
 // What the wizard showed at each move of its progress bar while Finish ran; armed on a wizard
