@@ -8,6 +8,8 @@
 // ends. AnswerAgain answers what waits and everything after. Every request still waiting fails
 // when the object is destroyed.
 
+#include <kvlib/charts/KvZRC2Chart.h>
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -65,4 +67,16 @@ class TSwitchableShare {
   uint64_t FNextNode = 2;
   std::map<uint64_t, std::vector<std::pair<std::string, unsigned char>>> FListings;
   uint64_t FNextListing = 1;
+};
+
+// While alive, chart files count as not answering after Milliseconds (ZRC2SetAnswerWait).
+class TAnswerWaitScope {
+ public:
+  explicit TAnswerWaitScope(int32_t Milliseconds) : FSaved(ZRC2AnswerWait()) { ZRC2SetAnswerWait(Milliseconds); }
+  ~TAnswerWaitScope() { ZRC2SetAnswerWait(FSaved); }
+  TAnswerWaitScope(const TAnswerWaitScope&) = delete;
+  TAnswerWaitScope& operator=(const TAnswerWaitScope&) = delete;
+
+ private:
+  int32_t FSaved;
 };
