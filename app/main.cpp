@@ -11,15 +11,20 @@
 
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/base/KvProgInfo.h>
+#include <kvlib/charts/KvZRC2Chart.h>
 
 #include <QIcon>
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <utility>
 
-int main(int argc, char** argv) {
+namespace {
+
+int RunHarvex(int argc, char** argv) {
   TKvLibBinding Binding;
   TExceptionHooks Hooks;
   THarvexApplication App(argc, argv);
@@ -55,4 +60,19 @@ int main(int argc, char** argv) {
     App.HandleException(std::current_exception());
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int Result = RunHarvex(argc, argv);
+  // Everything is closed and saved, the single-instance lock given back. A thread left waiting on a
+  // drive or share that stopped answering would hold the exit handlers as long as the share: the
+  // process ends without them.
+  if (ZRC2ThreadsLeftWaiting() > 0) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(Result);
+  }
+  return Result;
 }

@@ -262,6 +262,11 @@ const TLanguageStrings TextChartManagerCrashed = {
     "ZRC Manager si è arrestato in modo imprevisto. Le carte installate non sono state modificate.",
     "ZRC Manager stoppede uventet. De installerede søkort er uændrede.",
     "ZRC Manager avslutades oväntat. De installerade sjökorten är oförändrade."};
+// On the tiles of a chart whose file did not answer in time (its drive or share stopped answering).
+const TLanguageStrings TextFileNoAnswer = {"(file not answering)",        "(bestand antwoordt niet)",
+                                           "(Datei antwortet nicht)",     "(pas de réponse du fichier)",
+                                           "(el archivo no responde)",    "(il file non risponde)",
+                                           "(filen svarer ikke)",         "(filen svarar inte)"};
 const TLanguageStrings TextNoColorAvailable = {"(no color available)",      "(geen kleur beschikbaar)",
                                                "(keine Farbe verfügbar)",   "(aucune couleur disponible)",
                                                "(ningún color disponible)", "(nessun colore disponibile)",
@@ -1565,7 +1570,7 @@ void THarvex4NavEnv::HelpLinkShopExecute() {
 void THarvex4NavEnv::HelpLinkHomepageExecute() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(HomePage))); }
 
 void THarvex4NavEnv::UpdateTileManagerTexts() {
-  SetTileManagerTexts(TileManager.get(), QString(), LangStr(TextNoColorAvailable));
+  SetTileManagerTexts(TileManager.get(), QString(), LangStr(TextNoColorAvailable), LangStr(TextFileNoAnswer));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,11 +10,11 @@
 #include <kvlib/charts/KvZRC2Collections.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <array>
+#include <map>
 
 namespace {
 
@@ -71,9 +71,16 @@ void WriteModuleName(TInstalledChartModule* Module, const QString& NewName) {
 
 TInstalledChart::TInstalledChart(TInstalledChartModule* AModule, const QString& AFileName)
     : FileName(AModule->Path + AFileName), Module(AModule) {
+  Name = FileName;
+  DisplayName = Name;
+}
+
+void TInstalledChart::ReadInfo(IZRC2ChartInfo* AInfo, int32_t AStatus) {
   Extra = 0;
   Name = FileName;
-  Info = GetChartInfo(Module->Product->Owner->InfoManager(), FileName, Status);
+  DisplayName.clear();
+  Info = AInfo;
+  Status = AStatus;
   Stamp = 0;
   if (Status == 0) {
     try {
@@ -104,7 +111,7 @@ TInstalledChart::TInstalledChart(TInstalledChartModule* AModule, const QString& 
       StatusText = QString::fromUtf8(E.what());
     }
   } else {
-    SetUnusable(Status, KvStrToString(Info->GetStatusText()));
+    SetUnusable(Status, KvStrToString(Info->GetStatusText()), Info->CanBeOpened());
   }
   if (DisplayName.isEmpty()) DisplayName = Name;
   if (Status != 0) UseMask = 0;
@@ -112,17 +119,18 @@ TInstalledChart::TInstalledChart(TInstalledChartModule* AModule, const QString& 
 
 TInstalledChart::~TInstalledChart() = default;
 
-void TInstalledChart::SetUnusable(int32_t NewStatus, const QString& Text) {
+void TInstalledChart::SetUnusable(int32_t NewStatus, const QString& Text, bool CanBeOpened) {
   Status = NewStatus;
   StatusText = Text;
   UseMask = 0;
   // A file the user may not open (another user's, mode 000, in a folder the user may not enter) is
-  // told apart from a damaged one; asked here once, not each time the reason is shown.
-  Readable = Status != ZRC2StatusUnreadable || QFile(FileName).open(QIODevice::ReadOnly);
+  // told apart from a damaged one, as the look at the file found it.
+  Readable = Status != ZRC2StatusUnreadable || CanBeOpened;
 }
 
 bool TInstalledChart::FileExists() const { return Status != ZRC2StatusFileMissing; }
 bool TInstalledChart::IsNewerVersion() const { return Status == ZRC2StatusNewerVersion; }
+bool TInstalledChart::DidNotAnswer() const { return Status == ZRC2StatusNoAnswer; }
 
 TInstalledDependency::TInstalledDependency(TInstalledChartModule* AModule, const QString& Name)
     : FileName(AModule->Path + Name), Module(AModule) {}
@@ -186,8 +194,10 @@ void TInstalledChartModule::Read() {
   }
   for (const QString& Dependency : SubKeys(Reg, Key + QStringLiteral("\\Dependencies")))
     Dependencies.push_back(std::make_unique<TInstalledDependency>(this, Dependency));
+}
 
-  PathExists = !Path.isEmpty() && QFileInfo(Path).isDir();
+void TInstalledChartModule::Finish(bool APathExists) {
+  PathExists = !Path.isEmpty() && APathExists;
   Flags = 0;
   if (Charts.empty()) Flags |= 1;
   if (!PathExists) Flags |= 2;
@@ -299,6 +309,10 @@ void TInstalledCharts::ReadProducts(uint16_t DefaultMask) {
       Module->Read();
       Product->Modules.push_back(std::move(Module));
     }
+    FProducts.push_back(std::move(Product));
+  }
+  LookAtCharts();
+  for (const auto& Product : FProducts) {
     Product->ProductCode = Product->Modules.empty() ? 0 : Product->Modules.front()->ProductCode;
     Product->Flags = 0;
     if (Product->Modules.empty()) Product->Flags |= 1;
@@ -312,7 +326,6 @@ void TInstalledCharts::ReadProducts(uint16_t DefaultMask) {
       Product->Flags |= 8;
     else if (Any)
       Product->Flags |= 4;
-    FProducts.push_back(std::move(Product));
   }
 
   TKvPtr<IZRC2FileList> LastKnown;
@@ -343,6 +356,36 @@ void TInstalledCharts::ReadProducts(uint16_t DefaultMask) {
   Selected.reset();
   WriteLastKnown();
   WriteSelection();
+}
+
+void TInstalledCharts::LookAtCharts() {
+  // One group per module: its folder, then its charts. A share that stops answering ends its
+  // module's look at the first file that waits; the other modules are looked at meanwhile.
+  std::vector<TChartLookUp> LookUps;
+  std::vector<std::pair<TInstalledChartModule*, TInstalledChart*>> Owners;
+  int32_t Group = 0;
+  for (const auto& P : FProducts)
+    for (const auto& M : P->Modules) {
+      if (!M->Path.isEmpty()) {
+        LookUps.push_back({M->Path, Group, true});
+        Owners.emplace_back(M.get(), nullptr);
+      }
+      for (const auto& C : M->Charts) {
+        LookUps.push_back({C->FileName, Group});
+        Owners.emplace_back(M.get(), C.get());
+      }
+      ++Group;
+    }
+  LookUpChartInfos(FInfoManager.get(), LookUps);
+  std::map<TInstalledChartModule*, bool> Folders;
+  for (size_t I = 0; I < LookUps.size(); ++I) {
+    if (TInstalledChart* C = Owners[I].second)
+      C->ReadInfo(LookUps[I].Info, LookUps[I].Status);
+    else
+      Folders[Owners[I].first] = LookUps[I].Found;
+  }
+  for (const auto& P : FProducts)
+    for (const auto& M : P->Modules) M->Finish(Folders[M.get()]);
 }
 
 void TInstalledCharts::WriteLastKnown() const {
@@ -387,8 +430,12 @@ void TInstalledCharts::ApplySelection(bool SaveSelection) {
         // A chart that cannot be opened never reaches a viewer: it keeps the reason and is used
         // by none. The user chose it: it is in use again at a start that can open it.
         C->KeptUseMask = C->UseMask;
+        // Unreadable here: the file could not be opened.
         C->SetUnusable(C->Status != 0 ? C->Status : ZRC2StatusUnreadable,
-                       QStringLiteral("The chart could not be opened: %1").arg(C->FileName));
+                       C->Status == ZRC2StatusNoAnswer
+                           ? QStringLiteral("The chart file did not answer in time: %1").arg(C->FileName)
+                           : QStringLiteral("The chart could not be opened: %1").arg(C->FileName),
+                       false);
         C->PrevUseMask = 0;
         Failed = true;
         return;

@@ -31,18 +31,22 @@ constexpr int32_t InstalledChartReadFailed = 1;
 
 class TInstalledChart {
  public:
-  // Reads the chart FileName (relative to the module's Path) through the information cache.
+  // The chart FileName (relative to the module's Path); its information is read by ReadInfo.
   TInstalledChart(TInstalledChartModule* Module, const QString& FileName);
   virtual ~TInstalledChart();
   TInstalledChart(const TInstalledChart&) = delete;
   TInstalledChart& operator=(const TInstalledChart&) = delete;
 
+  // Takes the chart's entry of the information cache, with the status a look at its file gave.
+  void ReadInfo(IZRC2ChartInfo* AInfo, int32_t AStatus);
   bool IsValid() const { return Status == 0; }
   bool FileExists() const;
   bool IsNewerVersion() const;
-  // The chart cannot be used (NewStatus ≠ 0) for the reason Text: no viewer uses it, and whether
-  // the user may open its file is asked once, here, for the reason shown.
-  void SetUnusable(int32_t NewStatus, const QString& Text);
+  // The file did not answer in time at this start (a drive or share that stopped answering).
+  bool DidNotAnswer() const;
+  // The chart cannot be used (NewStatus ≠ 0) for the reason Text: no viewer uses it. CanBeOpened:
+  // the file could be opened at the look that found it so (an unreadable one is damaged, not shut).
+  void SetUnusable(int32_t NewStatus, const QString& Text, bool CanBeOpened);
 
   TKvPtr<IZRC2Chart> Chart;          // while some viewer uses the chart
   IZRC2ChartInfo* Info = nullptr;    // owned by the information cache
@@ -102,8 +106,10 @@ class TInstalledChartModule {
   // The base class keeps its name; the ZRC1 and BSB modules take and store the new one.
   virtual void SetName(const QString& NewName);
   virtual void Reserved() {}
-  // Reads the module's values, charts and dependencies and works out its flags.
+  // Reads the module's values, charts and dependencies from the settings store (no file).
   void Read();
+  // Works out the flags once the charts are read and whether Path is a folder is known.
+  void Finish(bool APathExists);
 
   bool IsValid() const { return Flags == 0; }
   TInstalledChart* GetChart(int32_t Index) const { return Charts[static_cast<size_t>(Index)].get(); }
@@ -213,6 +219,8 @@ class TInstalledCharts {
 
  private:
   void ReadProducts(uint16_t DefaultMask);
+  // Reads every chart's information and every module's folder, no file on this thread.
+  void LookAtCharts();
   bool Takes(const QString& Key) const;
   void WriteLastKnown() const;
   void WriteSelection() const;

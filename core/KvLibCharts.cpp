@@ -91,6 +91,26 @@ IZRC2ChartInfo* GetChartInfo(IZRC2ChartInfoManager* Manager, const QString& File
   return Manager->GetChartInfo(TKvStrArg(FileName), Status);
 }
 
+void LookUpChartInfos(IZRC2ChartInfoManager* Manager, std::vector<TChartLookUp>& LookUps) {
+  // The names live until the call ends: the engine's look-ups point into them.
+  std::vector<QByteArray> Names;
+  Names.reserve(LookUps.size());
+  std::vector<TZRC2ChartLookUp> Engine(LookUps.size());
+  for (size_t I = 0; I < LookUps.size(); ++I) {
+    Names.push_back(LookUps[I].FileName.toUtf8());
+    Engine[I].FileName = std::string_view(Names.back().constData(), size_t(Names.back().size()));
+    Engine[I].Group = LookUps[I].Group;
+    Engine[I].FolderOnly = LookUps[I].FolderOnly;
+  }
+  Manager->LookUp(Engine.data(), static_cast<int32_t>(Engine.size()));
+  for (size_t I = 0; I < LookUps.size(); ++I) {
+    LookUps[I].Answered = Engine[I].Answered;
+    LookUps[I].Found = Engine[I].Found;
+    LookUps[I].Info = Engine[I].Info;
+    LookUps[I].Status = Engine[I].Status;
+  }
+}
+
 void LoadChartInfoCache(IZRC2ChartInfoManager* Manager, const QString& FileName) {
   IKvError* Error = nullptr;
   Manager->LoadFromFile(TKvStrArg(FileName), Error);
@@ -105,8 +125,10 @@ IZRC2TileManager* CreateTileManager(int64_t CacheSize, TZRC2TileCallback Callbac
   return ZRC2TileManagerCreate(CacheSize, Callback, Data);
 }
 
-void SetTileManagerTexts(IZRC2TileManager* TileManager, const QString& Text1, const QString& Text2) {
+void SetTileManagerTexts(IZRC2TileManager* TileManager, const QString& Text1, const QString& Text2,
+                         const QString& Unanswered) {
   TileManager->SetTileTexts(TKvStrArg(Text1), TKvStrArg(Text2));
+  TileManager->SetUnansweredTileText(TKvStrArg(Unanswered));
 }
 
 IZRC2ChartCollectionManager* CreateChartCollectionManager(const QString& FileName, IKvError*& Error) {

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 class IZRC2Chart;
 class IZRC2ChartCollection;
@@ -55,13 +56,29 @@ QString GetChartFileName(const IZRC2ChartInfo* Info);
 uint32_t GetChartVersion(const IZRC2ChartInfo* Info);
 // The cache's entry of FileName (owned by the manager); Status receives its status.
 IZRC2ChartInfo* GetChartInfo(IZRC2ChartInfoManager* Manager, const QString& FileName, int32_t& Status);
+// One look of LookUpChartInfos (see IZRC2ChartInfoManager::LookUp): what is asked, then found.
+struct TChartLookUp {
+  QString FileName;
+  int32_t Group = 0;
+  bool FolderOnly = false;
+  bool Answered = false;
+  bool Found = false;
+  IZRC2ChartInfo* Info = nullptr;
+  int32_t Status = 0;
+};
+// The entries of many chart files (and whether folders are there), with no file touched on the
+// calling thread; files that did not answer in time have ZRC2StatusNoAnswer.
+void LookUpChartInfos(IZRC2ChartInfoManager* Manager, std::vector<TChartLookUp>& LookUps);
 // A missing or unreadable cache file is no error: the charts are read again.
 void LoadChartInfoCache(IZRC2ChartInfoManager* Manager, const QString& FileName);
 void SaveChartInfoCache(IZRC2ChartInfoManager* Manager, const QString& FileName, IKvError*& Error);
 
 // The one tile cache of the program; the caller owns the result.
 IZRC2TileManager* CreateTileManager(int64_t CacheSize, TZRC2TileCallback Callback, void* Data);
-void SetTileManagerTexts(IZRC2TileManager* TileManager, const QString& Text1, const QString& Text2);
+// Text1 above Text2 on tiles that cannot be decoded, Text1 above Unanswered on those whose file
+// did not answer.
+void SetTileManagerTexts(IZRC2TileManager* TileManager, const QString& Text1, const QString& Text2,
+                         const QString& Unanswered);
 
 // nullptr with Error when the file is missing or cannot be read.
 IZRC2ChartCollectionManager* CreateChartCollectionManager(const QString& FileName, IKvError*& Error);

@@ -9,14 +9,12 @@
 #include <core/KvLibCharts.h>
 #include <core/KvNightscreen.h>
 #include <core/LanguageStrings.h>
-#include <kvlib/base/KvException.h>
 #include <kvlib/charts/KvLegends.h>
 #include <kvlib/charts/KvZRC2Chart.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDebug>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
@@ -32,6 +30,8 @@ constexpr TLanguageStrings TextNoLegend = {"< no legend available >",     "< gee
                                            "< keine Legende verfügbar >", "< aucune légende disponible >",
                                            "< ninguna leyenda disponible >", "< nessuna legenda disponibile >",
                                            "< ingen signaturforklaring >", "< ingen teckenförklaring >"};
+// Legends are a few pictures and texts; a file beyond this is none.
+constexpr int64_t MaxLegendFile = int64_t(64) << 20;
 constexpr int NoParentWidth = 250;
 constexpr int NoParentPictureWidth = 50;
 
@@ -227,16 +227,20 @@ void TFrameLegend::LoadLegendFile(const QString& FileName) {
   if (FileName.compare(FLegendFile, Qt::CaseInsensitive) == 0) return;
   FLegend.reset();
   FLegendFile = FileName;
-  if (!FileName.isEmpty() && QFileInfo(FileName).isFile()) {
+  // Read where a share that stopped answering holds no one: a legend that did not answer is
+  // asked for again when the chart is chosen next. An unreadable one leaves the chart without a
+  // legend; the chart itself is fine.
+  QByteArray Bytes;
+  const int32_t Read = FileName.isEmpty() ? ZRC2StatusFileMissing : ZRC2ReadChartFile(FileName, MaxLegendFile, Bytes);
+  if (Read == ZRC2StatusOk) {
     auto Legend = std::make_unique<TLegend>();
     ++FLoadCount;
-    try {
-      Legend->LoadFromFile(FileName);
-      FLegend = std::move(Legend);
-    } catch (const EStreamError& E) {
-      // An unreadable legend leaves the chart without one; the chart itself is fine.
-      qWarning().noquote() << E.Message();
-    }
+    Legend->LoadFromBytes(Bytes);
+    FLegend = std::move(Legend);
+  } else if (Read == ZRC2StatusNoAnswer) {
+    FLegendFile.clear();
+  } else if (Read == ZRC2StatusUnreadable) {
+    qWarning().noquote() << QStringLiteral("Cannot read legend file %1").arg(FileName);
   }
   FillTree();
 }

@@ -8,6 +8,7 @@
 #include <core/KvFileIO.h>
 #include <core/KvLibBinding.h>
 #include <kvlib/base/KvException.h>
+#include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/registry/KvAppRegistry.h>
 #include <core/KvMsgBox.h>
 #include <navigation/SettingsDialogKit.h>
@@ -72,6 +73,25 @@ constexpr TLanguageStrings TextNotWritten = {
     "Die PDF-Datei %1 konnte nicht geschrieben werden.", "Le fichier PDF %1 n'a pas pu être écrit.",
     "No se pudo escribir el archivo PDF %1.", "Impossibile scrivere il file PDF %1.",
     "PDF-filen %1 kunne ikke skrives.", "PDF-filen %1 kunde inte skrivas."};
+
+constexpr TLanguageStrings TextNotAllPrinted = {
+    "The print is not complete: the following charts did not answer within %1 seconds and are missing from it, in "
+    "whole or in part. Their files may lie on a drive or network share that does not answer.",
+    "De afdruk is niet volledig: de volgende kaarten antwoordden niet binnen %1 seconden en ontbreken er geheel of "
+    "gedeeltelijk in. Hun bestanden staan mogelijk op een schijf of netwerkmap die niet antwoordt.",
+    "Der Ausdruck ist nicht vollständig: Die folgenden Karten antworteten nicht innerhalb von %1 Sekunden und fehlen "
+    "darin ganz oder teilweise. Ihre Dateien liegen vielleicht auf einem Laufwerk oder einer Netzwerkfreigabe, die "
+    "nicht antwortet.",
+    "L'impression n'est pas complète : les cartes suivantes n'ont pas répondu en %1 secondes et y manquent en tout "
+    "ou en partie. Leurs fichiers se trouvent peut-être sur un disque ou un partage réseau qui ne répond pas.",
+    "La impresión no está completa: las siguientes cartas no respondieron en %1 segundos y faltan en ella total o "
+    "parcialmente. Puede que sus archivos estén en una unidad o una carpeta de red que no responde.",
+    "La stampa non è completa: le carte seguenti non hanno risposto entro %1 secondi e vi mancano in tutto o in "
+    "parte. I loro file potrebbero trovarsi su un disco o una condivisione di rete che non risponde.",
+    "Udskriften er ikke komplet: følgende søkort svarede ikke inden for %1 sekunder og mangler helt eller delvis. "
+    "Deres filer ligger måske på et drev eller et netværksdrev, der ikke svarer.",
+    "Utskriften är inte fullständig: följande sjökort svarade inte inom %1 sekunder och saknas helt eller delvis i "
+    "den. Deras filer ligger kanske på en enhet eller en nätverksresurs som inte svarar."};
 
 constexpr TLanguageStrings TextCannotPrintTo = {"The chart cannot be printed to the file %1:\n%2",
                                                 "De kaart kan niet worden afgedrukt naar het bestand %1:\n%2",
@@ -306,19 +326,29 @@ bool PrintChartView(TFrameViewer& View, TPrintSettings& Settings) {
   // print never leaves half a file in place of an earlier one.
   const QString Partial = Settings.PdfFile + QStringLiteral(".part");
   SetUpPrinter(Printer, Settings, Partial);
-  TPrintWait Wait;
-  try {
-    View.Viewer()->PrintView(Printer, 0, 0, PrintTracks ? PrintTrackTimes : 0, Orientation);
-  } catch (const Exception& E) {
-    if (!Settings.PrinterName.isEmpty()) throw;
-    QFile::remove(Partial);
-    throw Exception(LangStr(TextNotWritten).arg(QDir::toNativeSeparators(Settings.PdfFile)) + QStringLiteral("\n\n") +
-                    E.Message());
+  {
+    TPrintWait Wait;
+    try {
+      View.Viewer()->PrintView(Printer, 0, 0, PrintTracks ? PrintTrackTimes : 0, Orientation);
+    } catch (const Exception& E) {
+      if (!Settings.PrinterName.isEmpty()) throw;
+      QFile::remove(Partial);
+      throw Exception(LangStr(TextNotWritten).arg(QDir::toNativeSeparators(Settings.PdfFile)) +
+                      QStringLiteral("\n\n") + E.Message());
+    }
+    if (Settings.PrinterName.isEmpty()) {
+      QFile::remove(Settings.PdfFile);
+      if (!QFile::rename(Partial, Settings.PdfFile))
+        throw Exception(LangStr(TextNotWritten).arg(QDir::toNativeSeparators(Settings.PdfFile)));
+    }
   }
-  if (Settings.PrinterName.isEmpty()) {
-    QFile::remove(Settings.PdfFile);
-    if (!QFile::rename(Partial, Settings.PdfFile))
-      throw Exception(LangStr(TextNotWritten).arg(QDir::toNativeSeparators(Settings.PdfFile)));
-  }
+  // The rest of the page is printed: what is missing is named, once the wait is over.
+  if (const QStringList& Undrawn = View.Viewer()->PrintUndrawnCharts(); !Undrawn.isEmpty())
+    MessageDlg(PrintIncompleteText(Undrawn), mtWarning, {mbOK}, 0);
   return true;
+}
+
+QString PrintIncompleteText(const QStringList& Charts) {
+  return LangStr(TextNotAllPrinted).arg((ZRC2AnswerWait() + 999) / 1000) + QStringLiteral("\n\n") +
+         Charts.join(u'\n');
 }

@@ -76,5 +76,8 @@ class TFormPrint final : public THandlerBoundary<QDialog> {
 
 // The print command: asks with the print dialog, then prints what View shows. False when the
 // dialog was cancelled; an exception while printing passes on after the wait window is closed
-// and the cursor restored.
+// and the cursor restored. Charts whose files did not answer in time are left out of the print,
+// which then ends with a warning that names them.
 bool PrintChartView(TFrameViewer& View, TPrintSettings& Settings);
+// That warning's text, in the user's language, for the charts' names.
+QString PrintIncompleteText(const QStringList& Charts);

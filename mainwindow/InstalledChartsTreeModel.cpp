@@ -42,6 +42,10 @@ constexpr TLanguageStrings TextUnreadableFile = {
     "File cannot be read",         "Bestand kan niet worden gelezen", "Datei kann nicht gelesen werden",
     "Fichier illisible",           "No se puede leer el archivo",     "Impossibile leggere il file",
     "Filen kan ikke læses",        "Filen kan inte läsas"};
+constexpr TLanguageStrings TextNoAnswer = {"File did not answer",       "Bestand antwoordde niet",
+                                           "Datei antwortete nicht",    "Le fichier n'a pas répondu",
+                                           "El archivo no respondió",   "Il file non ha risposto",
+                                           "Filen svarede ikke",        "Filen svarade inte"};
 constexpr TLanguageStrings TextInvalidFile = {"Invalid ZRC2 file",       "Ongeldig ZRC2-bestand", "Ungültige ZRC2-Datei",
                                               "Fichier ZRC2 non valide", "Archivo ZRC2 no válido", "File ZRC2 non valido",
                                               "Ugyldig ZRC2-fil",        "Ogiltig ZRC2-fil"};
@@ -77,6 +81,8 @@ TInstalledChartsTreeModel::~TInstalledChartsTreeModel() = default;
 QString TInstalledChartsTreeModel::ProblemText(const TInstalledChart& Chart) {
   if (Chart.IsNewerVersion()) return LangStr(TextNewerVersion);
   if (!Chart.FileExists()) return LangStr(TextFileNotFound);
+  // Not damaged: its drive or share did not answer at this start.
+  if (Chart.DidNotAnswer()) return LangStr(TextNoAnswer);
   // A file the user may not read (another user's, mode 000) is not damaged: it says so.
   if (!Chart.Readable) return LangStr(TextUnreadableFile);
   return LangStr(TextInvalidFile);

@@ -1,6 +1,7 @@
 #include "KvZRC2ChartViewerControl.h"
 
 #include <core/KvLibBinding.h>
+#include <core/KvLibCharts.h>
 #include <core/KvMath.h>
 #include <kvlib/base/KvException.h>
 #include <kvlib/geo/KvGeodeticCalibration.h>
@@ -193,6 +194,7 @@ void TZRC2ChartViewerControl::InheritedKeyDown(QKeyEvent* Event) {
 void TZRC2ChartViewerControl::keyPressEvent(QKeyEvent* Event) { InheritedKeyDown(Event); }
 
 void TZRC2ChartViewerControl::Print(QPrinter& Printer, int32_t Width, int32_t Height) {
+  FPrintUndrawn.clear();
   const TKvPtr<IBmp32> Tile(Bmp32Create(PrintTile, PrintTile, KvBmp32Opaque));
   const QRect Page = Printer.pageLayout().paintRectPixels(Printer.resolution());
   const int32_t PageW = Page.width(), PageH = Page.height();
@@ -265,6 +267,10 @@ void TZRC2ChartViewerControl::Print(QPrinter& Printer, int32_t Width, int32_t He
                         PrintTile, Ref, Error);
       RaiseKvError(Error, QStringLiteral("TChartViewer.Print(3)"));
       FEngine->RenderCalibrated(*T, *Tile);
+      for (int32_t I = 0; I < FEngine->GetUndrawnChartCount(); ++I) {
+        const QString Name = GetChartName(FEngine->GetUndrawnChart(I));
+        if (!FPrintUndrawn.contains(Name)) FPrintUndrawn << Name;
+      }
       DoPrintPage(*Tile, *T);
       Tile->Draw(Canvas, TKvRect{X0, Y0, X1, Y1}, TKvRect{0, 0, PrintTile, PrintTile});
     }

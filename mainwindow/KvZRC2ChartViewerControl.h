@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QRect>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -46,6 +47,9 @@ class TZRC2ChartViewerControl : public THandlerBoundary<QWidget> {
   // Prints the view on Printer (orientation and title set by the caller). Width and Height: the
   // printed size in millimetres as on a portrait page; 0 uses the whole printable page.
   void Print(QPrinter& Printer, int32_t Width, int32_t Height);
+  // The names of the charts the last Print left out in part or whole: their files did not answer
+  // in time (a drive or share that stopped answering).
+  const QStringList& PrintUndrawnCharts() const { return FPrintUndrawn; }
 
   // The background painted before Init and while printing.
   QColor Color() const { return FColor; }
@@ -144,4 +148,5 @@ class TZRC2ChartViewerControl : public THandlerBoundary<QWidget> {
 
   TKvPtr<IBmp32> FBackBuffer;
   QColor FColor = Qt::white;
+  QStringList FPrintUndrawn;
 };

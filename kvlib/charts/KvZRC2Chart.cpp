@@ -29,7 +29,9 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -37,6 +39,8 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -102,6 +106,104 @@ bool MayReadFile(const QString& FileName, QString& Why) {
 
 QString NotReadableReason(const QString& FileName, const QString& Why) {
   return QStringLiteral("The chart file cannot be read: %1 (%2)").arg(FileName, Why);
+}
+
+QString NoAnswerReason(const QString& FileName) {
+  return QStringLiteral("The chart file did not answer within %1 seconds: %2 (it may lie on a drive or network share "
+                        "that does not answer)")
+      .arg((ZRC2AnswerWait() + 999) / 1000)
+      .arg(FileName);
+}
+
+std::atomic<int32_t> AnswerWait{10000};
+// Trivially destroyed: read after the exit handlers too.
+std::atomic<int32_t> LeftWaiting{0};
+
+using TClock = std::chrono::steady_clock;
+
+// How often a caller that waits for looks checks how long they take.
+std::chrono::milliseconds LookTick() {
+  return std::chrono::milliseconds(std::clamp(ZRC2AnswerWait() / 4, 10, 100));
+}
+
+// A folder (a module's path, a file's folder) as the stalled folders know it: no trailing "/".
+QString FolderKey(const QString& Folder) {
+  QString Key = Folder;
+  while (Key.size() > 1 && Key.endsWith(u'/')) Key.chop(1);
+  return Key;
+}
+
+// The folders where a look still waits that did not answer in time: a share that stopped
+// answering. A file below one of them is not asked while the look waits, which would only wait as
+// well. Made once and never freed: a look that comes back after the exit handlers ran still finds it.
+class TStalledFolders {
+ public:
+  void Add(const QString& Folder) {
+    const std::lock_guard Guard(FLock);
+    ++FFolders[FolderKey(Folder)];
+  }
+  void Remove(const QString& Folder) {
+    const std::lock_guard Guard(FLock);
+    const auto It = FFolders.find(FolderKey(Folder));
+    if (It != FFolders.end() && --It->second <= 0) FFolders.erase(It);
+  }
+  // Path is one of the folders or lies below one.
+  bool Covers(const QString& Path) const {
+    const std::lock_guard Guard(FLock);
+    for (const auto& [Folder, Count] : FFolders)
+      if (Path == Folder || (Path.startsWith(Folder) && Path.size() > Folder.size() &&
+                             (Folder.endsWith(u'/') || Path[Folder.size()] == u'/')))
+        return true;
+    return false;
+  }
+
+ private:
+  mutable std::mutex FLock;
+  std::map<QString, int> FFolders;
+};
+
+TStalledFolders& StalledFolders() {
+  static auto* Folders = new TStalledFolders;
+  return *Folders;
+}
+
+// Look() on a thread of its own, waited for at most ZRC2AnswerWait: nothing when it did not answer
+// in time (Folder then counts as stalled until it does) or Path lies in a stalled folder.
+template <class R, class F>
+std::optional<R> LookWithin(const QString& Folder, const QString& Path, F Look) {
+  if (StalledFolders().Covers(Path)) return std::nullopt;
+  struct TJob {
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Finished = false;
+    bool Abandoned = false;
+    R Result{};
+  };
+  const auto Job = std::make_shared<TJob>();
+  try {
+    std::thread([Job, Folder, Look] {
+      R Result = Look();
+      const std::lock_guard Guard(Job->Lock);
+      Job->Result = std::move(Result);
+      Job->Finished = true;
+      if (Job->Abandoned) {
+        StalledFolders().Remove(Folder);
+        --LeftWaiting;
+      }
+      Job->Done.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: looked at here, as it is done without a wait.
+    return Look();
+  }
+  std::unique_lock Guard(Job->Lock);
+  if (!Job->Done.wait_for(Guard, std::chrono::milliseconds(ZRC2AnswerWait()), [&] { return Job->Finished; })) {
+    Job->Abandoned = true;
+    StalledFolders().Add(Folder);
+    ++LeftWaiting;
+    return std::nullopt;
+  }
+  return std::move(Job->Result);
 }
 
 TDataset OpenDataset(const QString& FileName) {
@@ -1121,6 +1223,7 @@ class TZRC2ChartInfo final : public IZRC2ChartInfo {
     FUpdate.FDate = Header.UpdateDate;
     FUpdate.FInfo.Assign(Header.Texts[static_cast<size_t>(TZRC2HeaderText::UpdateInfo)].toStdString());
   }
+  void SetCanBeOpened(bool Can) { FCanBeOpened = Can; }
   int64_t Size() const { return FSize; }
   const THeaderData& HeaderData() const { return FHeader.Data(); }
   QString Reason() const { return KvToQString(FReason); }
@@ -1130,6 +1233,7 @@ class TZRC2ChartInfo final : public IZRC2ChartInfo {
   const KvString* GetStatusText() const override { return &FReason; }
   const IZRC2ChartHeader* GetHeader() const override { return &FHeader; }
   int64_t GetFileStamp() const override { return FStamp; }
+  bool CanBeOpened() const override { return FCanBeOpened; }
   const uint32_t* GetVersion() const override { return &FVersion; }
   const IZRC2ChartUpdate* GetUpdate() const override { return FUpdate.FDate > 0 ? &FUpdate : nullptr; }
 
@@ -1142,6 +1246,169 @@ class TZRC2ChartInfo final : public IZRC2ChartInfo {
   int64_t FSize = -1;
   uint32_t FVersion = 0;
   TZRC2ChartUpdate FUpdate;
+  bool FCanBeOpened = true;
+};
+
+// What the entry kept of a file says of it, for a look on another thread.
+struct TKeptEntry {
+  int64_t Size = -1;
+  int64_t Stamp = 0;
+  bool Missing = true;
+};
+
+// One look at a chart file: its state on the disk, whether it may be opened and, where the kept
+// entry does not hold the file any more, its header read anew. Any thread.
+struct TChartLook {
+  TFileState File;
+  bool Shut = false;  // there, but it may not be opened (Why says why)
+  QString Why;
+  bool HeaderRead = false;
+  int32_t ReadStatus = 0;
+  QString Reason;
+  THeaderData Header;
+};
+
+TChartLook LookAtChart(const QString& Name, const TKeptEntry& Kept) {
+  TChartLook L;
+  L.File = StatFile(Name);
+  L.Why = L.File.Why;
+  if (L.File.Denied || (L.File.Regular && !MayReadFile(Name, L.Why))) {
+    L.Shut = true;
+    return L;
+  }
+  const bool Known = Kept.Size >= 0 && Kept.Size == L.File.Size && Kept.Stamp == L.File.Stamp && !Kept.Missing;
+  if (!Known) {
+    L.HeaderRead = true;
+    L.Header = ReadChartHeader(Name, L.ReadStatus, L.Reason);
+  }
+  return L;
+}
+
+// Whether Name is a folder; not there when the system says so or keeps it from us.
+bool LookAtFolder(const QString& Name) {
+  struct stat St {};
+  return ::stat(QFile::encodeName(Name).constData(), &St) == 0 && S_ISDIR(St.st_mode);
+}
+
+// The look-ups of one IZRC2ChartInfoManager::LookUp, shared with the threads that make them: a
+// thread that waits on a share that stopped answering comes back to this, long after the call.
+struct TLookUpRun {
+  struct TJob {
+    QString Name;
+    bool FolderOnly = false;
+    TKeptEntry Kept;
+    bool Done = false;
+    bool Found = false;
+    TChartLook Look;
+  };
+  struct TGroup {
+    std::vector<size_t> Jobs;
+    QString Folder;
+    bool Started = false;
+    bool Ended = false;    // looked at whole, or given up
+    bool GivenUp = false;  // a look waited too long: what it had not looked at did not answer
+    TClock::time_point Since;
+  };
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::vector<TJob> Jobs;
+  std::vector<TGroup> Groups;
+  size_t NextGroup = 0;
+  int Threads = 0;  // looking, not given up
+
+  // Looks at groups until none is left; a thread given up ends when it comes back.
+  static void Work(const std::shared_ptr<TLookUpRun>& Run) {
+    TLookUpRun& R = *Run;
+    for (;;) {
+      size_t G = 0;
+      {
+        const std::lock_guard Guard(R.Lock);
+        if (R.NextGroup >= R.Groups.size()) {
+          --R.Threads;
+          R.Changed.notify_all();
+          return;
+        }
+        G = R.NextGroup++;
+        R.Groups[G].Started = true;
+        R.Groups[G].Since = TClock::now();
+        // An earlier look in this folder still waits: this one would wait as well.
+        if (StalledFolders().Covers(R.Groups[G].Folder)) {
+          R.Groups[G].Ended = R.Groups[G].GivenUp = true;
+          R.Changed.notify_all();
+          continue;
+        }
+      }
+      for (const size_t J : R.Groups[G].Jobs) {
+        QString Name;
+        bool FolderOnly = false;
+        TKeptEntry Kept;
+        {
+          const std::lock_guard Guard(R.Lock);
+          R.Groups[G].Since = TClock::now();
+          Name = R.Jobs[J].Name;
+          FolderOnly = R.Jobs[J].FolderOnly;
+          Kept = R.Jobs[J].Kept;
+        }
+        TChartLook Look;
+        bool Found = false;
+        if (FolderOnly)
+          Found = LookAtFolder(Name);
+        else
+          Look = LookAtChart(Name, Kept);
+        const std::lock_guard Guard(R.Lock);
+        if (R.Groups[G].GivenUp) {
+          // Back from a wait the caller gave up on: the folder answers again.
+          StalledFolders().Remove(R.Groups[G].Folder);
+          --LeftWaiting;
+          return;
+        }
+        R.Jobs[J].Look = std::move(Look);
+        R.Jobs[J].Found = Found;
+        R.Jobs[J].Done = true;
+        R.Changed.notify_all();
+      }
+      const std::lock_guard Guard(R.Lock);
+      R.Groups[G].Ended = true;
+      R.Changed.notify_all();
+    }
+  }
+
+  // Runs the look-ups and waits until every group is looked at or given up.
+  static void Wait(const std::shared_ptr<TLookUpRun>& Run) {
+    // Enough threads that a few shares that stopped answering leave the others looked at.
+    constexpr int MaxThreads = 16;
+    TLookUpRun& R = *Run;
+    std::unique_lock Guard(R.Lock);
+    const auto Wait = std::chrono::milliseconds(ZRC2AnswerWait());
+    for (;;) {
+      const TClock::time_point Now = TClock::now();
+      bool All = true;
+      for (TGroup& G : R.Groups) {
+        if (G.Started && !G.Ended && Now - G.Since > Wait) {
+          G.Ended = G.GivenUp = true;
+          --R.Threads;
+          StalledFolders().Add(G.Folder);
+          ++LeftWaiting;
+        }
+        All = All && G.Ended;
+      }
+      if (All) return;
+      while (R.Threads < MaxThreads && R.NextGroup < R.Groups.size()) {
+        try {
+          std::thread([Run] { Work(Run); }).detach();
+          ++R.Threads;
+        } catch (const std::system_error&) {
+          if (R.Threads > 0) break;
+          // No thread to be had: the rest is looked at here, as it is done without a wait.
+          ++R.Threads;
+          Guard.unlock();
+          Work(Run);
+          Guard.lock();
+        }
+      }
+      R.Changed.wait_for(Guard, LookTick());
+    }
+  }
 };
 
 class TZRC2ChartInfoManager final : public IZRC2ChartInfoManager {
@@ -1150,31 +1417,43 @@ class TZRC2ChartInfoManager final : public IZRC2ChartInfoManager {
 
   IZRC2ChartInfo* GetChartInfo(KvStrView FileName, int32_t& Status) override {
     const QString Name = KvToQString(FileName);
-    auto& Slot = FInfos[Name];
-    if (!Slot) Slot = std::make_unique<TZRC2ChartInfo>(Name);
-    const TFileState File = StatFile(Name);
-    const int64_t Stamp = File.Stamp, Size = File.Size;
-    const bool Known = Slot->Size() >= 0 && Slot->Size() == Size && Slot->GetFileStamp() == Stamp &&
-                       Slot->GetStatus() != ZRC2StatusFileMissing;
-    QString Why = File.Why;
-    if (File.Denied || (File.Regular && !MayReadFile(Name, Why))) {
-      // A change of permissions leaves size and time as they were: a header read before would
-      // pass for the file, and its tiles would come out grey. Without a size the entry is read
-      // anew once the file may be read again.
-      const QString Reason = NotReadableReason(Name, Why);
-      if (Slot->GetStatus() != ZRC2StatusUnreadable || Slot->Size() >= 0 || Slot->Reason() != Reason) {
-        Slot->Set(ZRC2StatusUnreadable, Reason, THeaderData{}, Stamp, -1);
-        FSavedAs.clear();
+    TZRC2ChartInfo& Slot = SlotOf(Name);
+    return Take(Name, Slot, LookAtChart(Name, KeptOf(Slot)), Status);
+  }
+
+  void LookUp(TZRC2ChartLookUp* LookUps, int32_t Count) override {
+    if (Count <= 0) return;
+    const auto Run = std::make_shared<TLookUpRun>();
+    Run->Jobs.resize(size_t(Count));
+    std::map<int32_t, size_t> GroupOf;
+    for (int32_t I = 0; I < Count; ++I) {
+      TZRC2ChartLookUp& L = LookUps[I];
+      TLookUpRun::TJob& J = Run->Jobs[size_t(I)];
+      J.Name = KvToQString(L.FileName);
+      J.FolderOnly = L.FolderOnly;
+      if (!J.FolderOnly) J.Kept = KeptOf(SlotOf(J.Name));
+      const auto [It, New] = GroupOf.emplace(L.Group, Run->Groups.size());
+      if (New) {
+        Run->Groups.emplace_back();
+        Run->Groups.back().Folder = FolderKey(J.FolderOnly ? J.Name : QFileInfo(J.Name).path());
       }
-    } else if (!Known) {
-      int32_t ReadStatus = 0;
-      QString Reason;
-      const THeaderData Header = ReadChartHeader(Name, ReadStatus, Reason);
-      Slot->Set(ReadStatus, Reason, Header, Stamp, ReadStatus == ZRC2StatusFileMissing ? -1 : Size);
-      FSavedAs.clear();
+      Run->Groups[It->second].Jobs.push_back(size_t(I));
     }
-    Status = Slot->GetStatus();
-    return Slot.get();
+    TLookUpRun::Wait(Run);
+    const std::lock_guard Guard(Run->Lock);
+    for (int32_t I = 0; I < Count; ++I) {
+      TZRC2ChartLookUp& L = LookUps[I];
+      const TLookUpRun::TJob& J = Run->Jobs[size_t(I)];
+      L.Answered = J.Done;
+      L.Found = J.Done && J.Found;
+      if (J.FolderOnly) continue;
+      if (J.Done) {
+        L.Info = Take(J.Name, SlotOf(J.Name), J.Look, L.Status);
+      } else {
+        L.Info = Unanswered(J.Name);
+        L.Status = ZRC2StatusNoAnswer;
+      }
+    }
   }
 
   void LoadFromFile(KvStrView FileName, IKvError*& Error) override {
@@ -1251,8 +1530,48 @@ class TZRC2ChartInfoManager final : public IZRC2ChartInfoManager {
   int32_t GetCount() const override { return static_cast<int32_t>(FInfos.size()); }
 
  private:
+  TZRC2ChartInfo& SlotOf(const QString& Name) {
+    auto& Slot = FInfos[Name];
+    if (!Slot) Slot = std::make_unique<TZRC2ChartInfo>(Name);
+    return *Slot;
+  }
+
+  static TKeptEntry KeptOf(const TZRC2ChartInfo& Slot) {
+    return {Slot.Size(), Slot.GetFileStamp(), Slot.GetStatus() == ZRC2StatusFileMissing};
+  }
+
+  // The entry of Name brought in line with a look at the file.
+  IZRC2ChartInfo* Take(const QString& Name, TZRC2ChartInfo& Slot, const TChartLook& Look, int32_t& Status) {
+    Slot.SetCanBeOpened(!Look.Shut);
+    if (Look.Shut) {
+      // A change of permissions leaves size and time as they were: a header read before would
+      // pass for the file, and its tiles would come out grey. Without a size the entry is read
+      // anew once the file may be read again.
+      const QString Reason = NotReadableReason(Name, Look.Why);
+      if (Slot.GetStatus() != ZRC2StatusUnreadable || Slot.Size() >= 0 || Slot.Reason() != Reason) {
+        Slot.Set(ZRC2StatusUnreadable, Reason, THeaderData{}, Look.File.Stamp, -1);
+        FSavedAs.clear();
+      }
+    } else if (Look.HeaderRead) {
+      Slot.Set(Look.ReadStatus, Look.Reason, Look.Header, Look.File.Stamp,
+               Look.ReadStatus == ZRC2StatusFileMissing ? -1 : Look.File.Size);
+      FSavedAs.clear();
+    }
+    Status = Slot.GetStatus();
+    return &Slot;
+  }
+
+  // The entry of a file that did not answer: of the manager, never saved, alive as long as it.
+  IZRC2ChartInfo* Unanswered(const QString& Name) {
+    auto& Entry = FUnanswered[Name];
+    if (!Entry) Entry = std::make_unique<TZRC2ChartInfo>(Name);
+    Entry->Set(ZRC2StatusNoAnswer, NoAnswerReason(Name), THeaderData{}, 0, -1);
+    return Entry.get();
+  }
+
   uint32_t FProgramVersion = 0;
   std::map<QString, std::unique_ptr<TZRC2ChartInfo>> FInfos;
+  std::map<QString, std::unique_ptr<TZRC2ChartInfo>> FUnanswered;
   // The cache file that holds exactly FInfos (loaded into an empty manager or saved, and no
   // header read since); "" when none does.
   QString FSavedAs;
@@ -1269,7 +1588,8 @@ class TZRC2ChartSource {
   // The file is not read here: the first decode opens it (see EnsureOpen). Width, Height and the
   // palettes the chart carries are its header's.
   TZRC2ChartSource(const QString& FileName, int32_t Width, int32_t Height, bool HasDusk, bool HasNight)
-      : FSerial(NextSerial()), FWidth(Width), FHeight(Height), FFileName(FileName) {
+      : FSerial(NextSerial()), FWidth(Width), FHeight(Height), FFileName(FileName),
+        FFolder(FolderKey(QFileInfo(FileName).path())) {
     FHas = {true, HasDusk, HasNight};
   }
 
@@ -1291,7 +1611,21 @@ class TZRC2ChartSource {
     return FOpenState == 2;
   }
 
-  ~TZRC2ChartSource() = default;
+  ~TZRC2ChartSource() {
+    // Closing a file on a share that stopped answering may wait as long as the share: the readers
+    // are closed on a thread of their own, which nothing waits for.
+    if (FReaders.empty()) return;
+    try {
+      std::thread([Readers = std::move(FReaders)]() mutable { Readers.clear(); }).detach();
+    } catch (const std::system_error&) {
+      // Closed here.
+    }
+  }
+  TZRC2ChartSource(const TZRC2ChartSource&) = delete;
+  TZRC2ChartSource& operator=(const TZRC2ChartSource&) = delete;
+
+  // The chart file's folder: where a share that stopped answering holds every file alike.
+  const QString& Folder() const { return FFolder; }
 
   static std::array<uint32_t, 256> ReadPalette(GDALColorTableH Table) {
     std::array<uint32_t, 256> Colours{};
@@ -1449,6 +1783,7 @@ class TZRC2ChartSource {
   }
 
   QString FFileName;
+  QString FFolder;
   std::mutex FOpenLock;
   int FOpenState = 0;  // 0 not tried, 1 open, 2 failed
   QString FOpenError;
@@ -1460,7 +1795,37 @@ class TZRC2ChartSource {
   std::vector<TDataset> FReaders;
 };
 
+int32_t ZRC2ReadChartFile(const QString& FileName, int64_t MaxBytes, QByteArray& Bytes) {
+  struct TRead {
+    int32_t Status = ZRC2StatusUnreadable;
+    QByteArray Bytes;
+  };
+  const std::optional<TRead> Read =
+      LookWithin<TRead>(FolderKey(QFileInfo(FileName).path()), FileName, [FileName, MaxBytes] {
+        TRead R;
+        const TFileState File = StatFile(FileName);
+        if (!File.Denied && !File.Regular) {
+          R.Status = ZRC2StatusFileMissing;
+          return R;
+        }
+        QFile F(FileName);
+        if (File.Denied || File.Size > MaxBytes || !F.open(QIODevice::ReadOnly)) return R;
+        R.Bytes = F.read(MaxBytes + 1);
+        if (F.error() == QFileDevice::NoError && R.Bytes.size() <= MaxBytes) R.Status = ZRC2StatusOk;
+        return R;
+      });
+  if (!Read) return ZRC2StatusNoAnswer;
+  if (Read->Status == ZRC2StatusOk) Bytes = Read->Bytes;
+  return Read->Status;
+}
+
+int32_t ZRC2AnswerWait() { return AnswerWait; }
+int32_t ZRC2ThreadsLeftWaiting() { return LeftWaiting; }
+void ZRC2CountLeftWaiting(int32_t Delta) { LeftWaiting += Delta; }
+void ZRC2SetAnswerWait(int32_t Milliseconds) { AnswerWait = std::max(1, Milliseconds); }
+
 uint64_t ZRC2SourceSerial(const TZRC2ChartSource& Source) { return Source.FSerial; }
+const QString& ZRC2SourceFolder(const TZRC2ChartSource& Source) { return Source.Folder(); }
 int64_t ZRC2ChartFileOpens() { return ChartFileOpens; }
 int32_t ZRC2SourceWidth(const TZRC2ChartSource& Source) { return Source.FWidth; }
 int32_t ZRC2SourceHeight(const TZRC2ChartSource& Source) { return Source.FHeight; }
@@ -1609,16 +1974,33 @@ IZRC2Chart* ZRC2ChartCreate1(const IZRC2ChartInfo* Info, int32_t& Extra, int32_t
   Status = Info->GetStatus();
   if (Status != ZRC2StatusOk) return nullptr;
   const QString FileName = KvToQString(*Info->GetFileName());
-  const TFileState File = StatFile(FileName);
-  if (File.Denied) {
+  // The information may be older than the file's state: it is asked again, where a share that
+  // stopped answering holds no caller.
+  struct TOpenLook {
+    TFileState File;
+    bool MayRead = false;
+  };
+  const std::optional<TOpenLook> Look =
+      LookWithin<TOpenLook>(FolderKey(QFileInfo(FileName).path()), FileName, [FileName] {
+        TOpenLook L;
+        L.File = StatFile(FileName);
+        QString Why;
+        L.MayRead = !L.File.Denied && L.File.Regular && MayReadFile(FileName, Why);
+        return L;
+      });
+  if (!Look) {
+    Status = ZRC2StatusNoAnswer;
+    return nullptr;
+  }
+  if (Look->File.Denied) {
     Status = ZRC2StatusUnreadable;
     return nullptr;
   }
-  if (!File.Regular) {
+  if (!Look->File.Regular) {
     Status = ZRC2StatusFileMissing;
     return nullptr;
   }
-  if (QString Why; !MayReadFile(FileName, Why)) {
+  if (!Look->MayRead) {
     Status = ZRC2StatusUnreadable;
     return nullptr;
   }

@@ -19,6 +19,9 @@
 #include <kvlib/base/KvString.h>
 #include <kvlib/base/KvTypes.h>
 
+#include <QByteArray>
+#include <QString>
+
 #include <cstdint>
 
 // Status of a chart file (IZRC2ChartInfo::GetStatus and ZRC2ChartCreate1).
@@ -30,7 +33,21 @@ constexpr int32_t ZRC2StatusUnreadable = 0x10001;
 // No georeference, or one that cannot place the pixels: reference points on one line, values that
 // are no numbers, reference points that contradict the chart's border.
 constexpr int32_t ZRC2StatusNotGeoreferenced = 0x10002;
+// The file or its folder did not answer within ZRC2AnswerWait (a drive or network share that
+// stopped answering): for that look only; the next look asks the file again.
+constexpr int32_t ZRC2StatusNoAnswer = 0x10003;
 constexpr int32_t ZRC2StatusNewerVersion = 0x10022;   // a chart format version this engine does not know
+
+// How long one look at a chart file (its state, whether it may be opened, its header) or the
+// decoding of one tile may take before the file counts as not answering, in milliseconds; 10000
+// unless set. Any thread.
+int32_t ZRC2AnswerWait();
+void ZRC2SetAnswerWait(int32_t Milliseconds);
+// Threads of the chart engine given up while they wait on a file system that does not answer (a
+// look at a chart file, the decoding of a tile); each ends when its file answers. A process that
+// ends while one waits must end without its exit handlers: the C library's take every open file's
+// position, and would wait for such a file as long as the thread does.
+int32_t ZRC2ThreadsLeftWaiting();
 
 // The packed version (major<<24 | minor<<16 | release<<8 | build) of a generic GDAL raster; BSB
 // charts carry their own "VER/" (1, 2 and 3 are known; 4 and later count as newer).
@@ -123,9 +140,29 @@ class IZRC2ChartInfo : public IKvObject {
   virtual const IZRC2ChartHeader* GetHeader() const = 0;
   // Modification time of the file when it was read, milliseconds since 1970 (UTC).
   virtual int64_t GetFileStamp() const = 0;
+  // False when the file could not be opened at its last look (its permissions, a folder this
+  // process may not enter, a share that refused it): unreadable without being damaged.
+  virtual bool CanBeOpened() const = 0;
   virtual const uint32_t* GetVersion() const = 0;
   // nullptr when the chart has no update date.
   virtual const IZRC2ChartUpdate* GetUpdate() const = 0;
+};
+
+// One look of IZRC2ChartInfoManager::LookUp: what is asked, then what was found.
+struct TZRC2ChartLookUp {
+  KvStrView FileName;
+  // Look-ups of one group are made one after another, in their order, on a thread of their own;
+  // groups are looked at all at once. A look that does not answer within ZRC2AnswerWait ends its
+  // group: it and the group's look-ups after it did not answer.
+  int32_t Group = 0;
+  // Only whether FileName is a folder (Found); no chart information.
+  bool FolderOnly = false;
+  bool Answered = false;
+  bool Found = false;
+  // Chart files: as GetChartInfo gives them; a file that did not answer gets an entry of its own
+  // with ZRC2StatusNoAnswer, and the entry kept of it stays for the next look.
+  IZRC2ChartInfo* Info = nullptr;
+  int32_t Status = 0;
 };
 
 class IZRC2ChartInfoManager : public IKvObject {
@@ -133,7 +170,13 @@ class IZRC2ChartInfoManager : public IKvObject {
   // The entry of FileName, read from the file when the manager has none or the file changed size
   // or time since; a file this process may not read or reach (a folder it may not enter) is
   // unreadable whatever was read of it before. Status receives the entry's status. Never null.
+  // The file is looked at on the calling thread.
   virtual IZRC2ChartInfo* GetChartInfo(KvStrView FileName, int32_t& Status) = 0;
+  // GetChartInfo for many files (and whether folders are there) for a caller that must not wait on
+  // a drive or share that stopped answering: no file is touched on the calling thread, and the
+  // call ends at the latest ZRC2AnswerWait after the last look that still answered. A folder
+  // where a look of an earlier call still waits is not asked again: its files do not answer.
+  virtual void LookUp(TZRC2ChartLookUp* LookUps, int32_t Count) = 0;
   // A missing, unreadable or foreign file leaves the manager as it was.
   virtual void LoadFromFile(KvStrView FileName, IKvError*& Error) = 0;
   // Written to a temporary name and renamed; the folder is created when missing. Nothing is
@@ -214,11 +257,20 @@ class IZRC2Chart : public IKvObject {
   virtual int32_t GetPalette() const = 0;
 };
 
+// Reads a file that belongs to a chart (its legend, a page of its additional information) whole,
+// on a thread of its own for at most ZRC2AnswerWait, as the chart files are looked at: 0 with
+// Bytes, or ZRC2StatusFileMissing (not a file), ZRC2StatusUnreadable (it cannot be read, or is
+// larger than MaxBytes) or ZRC2StatusNoAnswer (its folder did not answer in time).
+int32_t ZRC2ReadChartFile(const QString& FileName, int64_t MaxBytes, QByteArray& Bytes);
+
 // Chart files opened since the process started, for their header or, once per chart, for their
 // pixels. Opening a chart reads no file: its georeference comes from its information, its file is
 // opened when a tile is first decoded.
 int64_t ZRC2ChartFileOpens();
 
 // Opens the chart that Info describes. Extra is set to 0 (reserved); Status receives 0 or the
-// reason (the ZRC2Status codes) and the result is then nullptr. Info must outlive the chart.
+// reason (the ZRC2Status codes) and the result is then nullptr. Info must outlive the chart. The
+// file is looked at (whether it is still there and may be opened) on a thread of its own, for at
+// most ZRC2AnswerWait: a file that does not answer, or lies in a folder where an earlier look still
+// waits, is ZRC2StatusNoAnswer.
 IZRC2Chart* ZRC2ChartCreate1(const IZRC2ChartInfo* Info, int32_t& Extra, int32_t& Status);

@@ -17,6 +17,12 @@ std::shared_ptr<TZRC2ChartSource> ZRC2ChartSourceOf(const IZRC2Chart* Chart, int
 
 // Unique for the life of the process, so cache keys never meet a reopened chart's.
 uint64_t ZRC2SourceSerial(const TZRC2ChartSource& Source);
+// One more (Delta 1) or one fewer (-1) thread given up while it waits on a file system
+// (ZRC2ThreadsLeftWaiting).
+void ZRC2CountLeftWaiting(int32_t Delta);
+
+// The folder of the chart's file (no trailing "/").
+const QString& ZRC2SourceFolder(const TZRC2ChartSource& Source);
 int32_t ZRC2SourceWidth(const TZRC2ChartSource& Source);
 int32_t ZRC2SourceHeight(const TZRC2ChartSource& Source);
 bool ZRC2SourceHasPalette(const TZRC2ChartSource& Source, int32_t Palette);

@@ -1,12 +1,16 @@
 #pragma once
 // The tile cache shared by every chart view: decoded tiles of ZRC2TileSize x ZRC2TileSize pixels
 // ($AARRGGBB, not premultiplied; outside the chart transparent 0), at level L covering
-// (ZRC2TileSize << L) chart pixels per side, in the palette the chart is set to. Tiles are decoded on the caller's thread (GetTile) or
-// on the manager's worker threads (RequestTiles); the cache holds at most CacheSize bytes of
-// tiles and drops the least recently used first. A tile handed out stays valid until released,
-// also when the cache drops it. Progress of RequestTiles is posted to the notify window as a
-// TKvProgressEvent; the callback is called on the thread that created the manager, by its
-// event loop.
+// (ZRC2TileSize << L) chart pixels per side, in the palette the chart is set to. Tiles are decoded
+// on the manager's worker threads (RequestTiles, and GetTile, which waits for them); the cache
+// holds at most CacheSize bytes of tiles and drops the least recently used first. A tile handed
+// out stays valid until released, also when the cache drops it. Progress of RequestTiles is posted
+// to the notify window as a TKvProgressEvent; the callback is called on the thread that created
+// the manager, by its event loop.
+// A decode that takes longer than ZRC2AnswerWait (KvZRC2Chart.h) waits on a drive or share that
+// stopped answering: it is given up, its tile and every tile of that chart's folder asked for
+// while it waits come back unanswered, and a worker takes its place. The manager's end waits for
+// no such decode; the thread comes back to nothing of the manager's and ends.
 
 #include "KvZRC2Chart.h"
 
@@ -50,6 +54,9 @@ class IZRC2Tile : public IKvObject {
   virtual bool IsValid() const = 0;
   // True when every pixel's alpha is 255 (none transparent or blended).
   virtual bool IsOpaque() const = 0;
+  // True when the chart's file did not answer in time (see above): the failed look, kept until
+  // the file answers again, when the tile is dropped and decoded anew at its next request.
+  virtual bool IsUnanswered() const = 0;
 };
 
 class IZRC2TileManager : public IKvObject {
@@ -58,15 +65,20 @@ class IZRC2TileManager : public IKvObject {
   virtual void SetNotifyWindow(QObject* Window) = 0;
   // Drawn on tiles that cannot be decoded, Text1 above Text2.
   virtual void SetTileTexts(KvStrView Text1, KvStrView Text2) = 0;
-  // The tile (Column, Row) of Chart at Level, from the cache or decoded now; the caller releases
-  // it with ObjectDelete. Error and nullptr for a tile outside the chart or a negative level.
+  // Drawn on unanswered tiles in place of Text2 (Text2 while empty).
+  virtual void SetUnansweredTileText(KvStrView Text) = 0;
+  // The tile (Column, Row) of Chart at Level, from the cache or decoded now by a worker while the
+  // caller waits, at most about ZRC2AnswerWait; an unanswered tile at once where the chart's
+  // folder does not answer. The caller releases it with ObjectDelete. Error and nullptr for a tile
+  // outside the chart or a negative level, and for one that could not be had (no memory, no
+  // worker free in time).
   virtual IZRC2Tile* GetTile(const IZRC2Chart* Chart, int32_t Level, int32_t Column, int32_t Row, IKvError*& Error) = 0;
   virtual bool HasTile(const IZRC2Chart* Chart, int32_t Level, int32_t Column, int32_t Row) const = 0;
   // Decodes the tiles Left..Right-1, Top..Bottom-1 that are neither cached nor requested already,
   // on worker threads.
   virtual void RequestTiles(const IZRC2Chart* Chart, int32_t Level, int32_t Left, int32_t Top, int32_t Right,
                             int32_t Bottom) = 0;
-  // Waits until every requested tile is decoded (for shutdown and tests).
+  // Waits until every requested tile is decoded or given up (for tests).
   virtual void WaitForRequests() = 0;
   // Drops the cached tiles of Chart (when it is closed).
   virtual void ForgetChart(const IZRC2Chart* Chart) = 0;

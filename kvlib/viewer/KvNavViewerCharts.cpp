@@ -38,6 +38,8 @@ constexpr double World = 2 * Pi * WgsA;
 constexpr int32_t GridStep = 32;
 // Tiles are decoded on the workers while the view shows what the cache has; checked this often.
 constexpr int PollMilliseconds = 25;
+// While only tiles whose chart file did not answer are watched: the share may stay away for hours.
+constexpr int WatchMilliseconds = 500;
 // Rows per thread below which one thread draws the whole view.
 constexpr int64_t ParallelPixels = 200000;
 // A chart drawn with more of its pixels than this across one view pixel is a speck of the view,
@@ -800,6 +802,27 @@ void TNavViewerImpl::PollTiles() {
     FPollTimer->stop();
     return;
   }
+  if (FWatchUnanswered) {
+    const auto AllIn = [this] {
+      for (const auto& [Chart, R] : FMissing)
+        for (int32_t Row = R[2]; Row < R[4]; ++Row)
+          for (int32_t Col = R[1]; Col < R[3]; ++Col)
+            if (!FTileManager->HasTile(Chart, R[0], Col, Row)) return false;
+      return true;
+    };
+    const bool MissingIn = !FMissing.empty() && AllIn();
+    const bool Answered = FTileManager->GetArrivalCount() != FUnansweredArrivals;
+    if (!MissingIn && !Answered) return;
+    if (MissingIn) FMissing.clear();
+    FWatchUnanswered = !Answered;
+    if (FMissing.empty() && !FWatchUnanswered) FPollTimer->stop();
+    if (FMissing.empty()) FPollTimer->setInterval(WatchMilliseconds);
+    if (FWindow)
+      QCoreApplication::postEvent(FWindow, new TViewerUpdateEvent());
+    else
+      Invalidate();
+    return;
+  }
   for (const auto& [Chart, R] : FMissing)
     for (int32_t Row = R[2]; Row < R[4]; ++Row)
       for (int32_t Col = R[1]; Col < R[3]; ++Col)
@@ -848,6 +871,7 @@ void TNavViewerImpl::Render(IBmp32& Target) {
       }
     }
     FLastRenderMissing = false;
+    FLastRenderUnanswered = false;
     std::vector<QRect> Open;
     if (Shift) {
       // The kept pixel of (X, Y) is now the one of (X + SX, Y + SY); the bands the pan opened
@@ -869,8 +893,16 @@ void TNavViewerImpl::Render(IBmp32& Target) {
     FChartFrameHeight = H;
     for (const QRect& R : Open) KeepFrameArea(Target, R);
     FChartFrameKey = FrameKey;
-    FChartFrameComplete = !FLastRenderMissing;
+    FChartFrameComplete = !FLastRenderMissing && !FLastRenderUnanswered;
     FChartFrameArrivals = Arrivals;
+    if (FLastRenderUnanswered && FTileManager) {
+      FWatchUnanswered = true;
+      FUnansweredArrivals = Arrivals;
+      if (!FPollTimer->isActive()) {
+        FPollTimer->setInterval(WatchMilliseconds);
+        FPollTimer->start();
+      }
+    }
     FChartFrameCentre = FCentre;
     FChartFrameScale = FScale;
     FChartFrameRotation = FRotation;
@@ -955,6 +987,7 @@ void TNavViewerImpl::RenderCalibrated(const IGeodeticCalibration& Calibration, I
   FOnUpdateCalibration = nullptr;
   ++FUpdateCount;
   FRenderingCalibrated = true;
+  FUndrawn.clear();
   Target.SetSize(Calibration.GetWidth(), Calibration.GetHeight());
   FWidth = Target.GetWidth();
   FHeight = Target.GetHeight();
@@ -1141,36 +1174,58 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete, const QRect& Ar
     TTileSet Held;
     bool Missing = false;
     if (FTileManager) {
+      // The whole picture is waited for: its tiles are decoded side by side, not one by one.
+      if (Complete) FTileManager->RequestTiles(Chart, Level, Col0, Row0, Col1 + 1, Row1 + 1);
       for (int32_t R = Row0; R <= Row1; ++R)
         for (int32_t C = Col0; C <= Col1; ++C) {
           TTileRef& Ref = Tiles[size_t(R - Row0) * NCols + (C - Col0)];
           IKvError* Error = nullptr;
+          // Its file did not answer: kept so, and asked for no more until the file answers again.
+          const IZRC2Tile* Unanswered = nullptr;
           if (Complete || FTileManager->HasTile(Chart, Level, C, R)) {
             if (IZRC2Tile* T = FTileManager->GetTile(Chart, Level, C, R, Error)) {
               Held.Hold(T);
-              Ref.Pixels = T->GetPixels();
-              Ref.Opaque = T->IsOpaque();
+              if (!T->IsUnanswered()) {
+                Ref.Pixels = T->GetPixels();
+                Ref.Opaque = T->IsOpaque();
+                continue;
+              }
+              Unanswered = T;
+            }
+            // A print leaves out what it could not have, and says so: neither the failed look nor
+            // a coarser tile, which would pass for the chart, is printed in its place.
+            if (FRenderingCalibrated) {
+              if (std::find(FUndrawn.begin(), FUndrawn.end(), Chart) == FUndrawn.end()) FUndrawn.push_back(Chart);
+              Missing = Missing || !Unanswered;
               continue;
             }
           }
-          Missing = true;
-          // A coarser tile stands in until the wanted one is decoded.
+          Missing = Missing || !Unanswered;
+          // A coarser tile stands in until the wanted one is decoded, or while its file does not
+          // answer; without one, the failed look shows that it does not.
           for (int32_t Up = 1; Up <= 3 && Level + Up <= 20; ++Up) {
             if (FTileManager->HasTile(Chart, Level + Up, C >> Up, R >> Up)) {
               if (IZRC2Tile* T = FTileManager->GetTile(Chart, Level + Up, C >> Up, R >> Up, Error)) {
                 Held.Hold(T);
+                if (T->IsUnanswered()) continue;
                 Ref.Pixels = T->GetPixels();
                 Ref.Shift = Up;
                 break;
               }
             }
           }
+          if (!Ref.Pixels && Unanswered) {
+            Ref.Pixels = Unanswered->GetPixels();
+            Ref.Opaque = Unanswered->IsOpaque();
+          }
+          FLastRenderUnanswered = FLastRenderUnanswered || Unanswered;
         }
       if (Missing) {
         FLastRenderMissing = true;
         FTileManager->RequestTiles(Chart, Level, Col0, Row0, Col1 + 1, Row1 + 1);
         const std::pair<const IZRC2Chart*, std::array<int32_t, 5>> Wanted{Chart, {Level, Col0, Row0, Col1 + 1, Row1 + 1}};
         if (std::find(FMissing.begin(), FMissing.end(), Wanted) == FMissing.end()) FMissing.push_back(Wanted);
+        FPollTimer->setInterval(PollMilliseconds);
         if (!FPollTimer->isActive()) FPollTimer->start();
       }
     }

@@ -264,6 +264,10 @@ class TNavViewerImpl final : public INavViewer {
   void DetachWindow() override;
   void Render(IBmp32& Target) override;
   void RenderCalibrated(const IGeodeticCalibration& Calibration, IBmp32& Target) override;
+  int32_t GetUndrawnChartCount() const override { return static_cast<int32_t>(FUndrawn.size()); }
+  IZRC2Chart* GetUndrawnChart(int32_t Index) const override {
+    return Index >= 0 && Index < GetUndrawnChartCount() ? FUndrawn[size_t(Index)] : nullptr;
+  }
   void MouseDown(uint8_t Button, uint8_t Shift, int32_t X, int32_t Y, IKvError*& Error) override;
   void MouseMove(uint8_t Shift, int32_t X, int32_t Y, IKvError*& Error) override;
   void MouseUp(uint8_t Button, uint8_t Shift, int32_t X, int32_t Y, IKvError*& Error) override;
@@ -630,6 +634,8 @@ class TNavViewerImpl final : public INavViewer {
   mutable bool FCalibrationValid = false;
   int32_t FUpdateCount = 0;
   bool FRenderingCalibrated = false;
+  // Charts the last RenderCalibrated left out, in part or whole.
+  std::vector<IZRC2Chart*> FUndrawn;
 
   // Charts, back to front.
   std::vector<std::unique_ptr<TLayer>> FLayers;
@@ -666,6 +672,11 @@ class TNavViewerImpl final : public INavViewer {
   uint64_t FChartsVersion = 1;  // changes with anything that changes the charts' pixels
   uint64_t FNightKey = 0;       // the night look the charts were last drawn in (NightKey)
   bool FLastRenderMissing = false;
+  // The last picture showed tiles whose chart file did not answer: they are drawn anew once a
+  // decode comes in (the file may answer again), watched at the tile manager's arrivals.
+  bool FLastRenderUnanswered = false;
+  bool FWatchUnanswered = false;
+  int64_t FUnansweredArrivals = 0;
   uint32_t FClearColor = 0xFFE0E0E0u;
 
   // Mouse.

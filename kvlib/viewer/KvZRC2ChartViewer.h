@@ -77,9 +77,15 @@ class IZRC2ChartViewer : public IKvObject {
   // palette once the night view is made lighter than it starts), the rest through the night
   // screen's transform; the caller must not convert Target again.
   virtual void Render(IBmp32& Target) = 0;
-  // Draws the map area that Calibration describes into Target (its size is the calibration's);
-  // tiles are decoded on the spot, so the picture is complete (printing), always in day colours.
+  // Draws the map area that Calibration describes into Target (its size is the calibration's),
+  // always in day colours (printing). The tiles are waited for, so the picture is complete, except
+  // where a chart's file does not answer in time (a drive or share that stopped answering, see
+  // IZRC2TileManager): such a chart is left out there, and listed by GetUndrawnChart.
   virtual void RenderCalibrated(const IGeodeticCalibration& Calibration, IBmp32& Target) = 0;
+  // The charts the last RenderCalibrated could not draw whole; valid until the next one or until
+  // the charts change.
+  virtual int32_t GetUndrawnChartCount() const = 0;
+  virtual IZRC2Chart* GetUndrawnChart(int32_t Index) const = 0;
 
   virtual void MouseDown(uint8_t Button, uint8_t Shift, int32_t X, int32_t Y, IKvError*& Error) = 0;
   virtual void MouseMove(uint8_t Shift, int32_t X, int32_t Y, IKvError*& Error) = 0;

@@ -11,9 +11,12 @@
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include "support/ChartFixtures.h"
+#include "support/EventWait.h"
+#include "support/SwitchableShare.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -720,6 +723,78 @@ TEST_F(TInstalledChartsTest, TheChartInformationSaysWhenAChartsDatumIsUnknown) {
   Info = GetChartInfo(Infos.get(), FCharts + QStringLiteral("/a.kap"), Status);
   ASSERT_EQ(Status, 0);
   EXPECT_EQ(GetChartDatumNote(Info->GetHeader()), "");
+}
+
+// Charts installed from a network share whose server then went away. A start looks at no chart
+// file on its own thread: it ends within the answer wait, with the share's charts unusable for
+// that start (they did not answer; not missing, not damaged) and their ticks kept, as charts whose
+// drive is not there keep theirs, and the charts elsewhere in use as chosen; a second start alike.
+// Once the share answers again, its charts are in use again as chosen.
+TEST_F(TInstalledChartsTest, ChartsOnAShareThatStoppedAnsweringKeepTheirTicksAndHoldNoStart) {
+  const TAnswerWaitScope Wait(1000);
+  TSwitchableShare Share(FCharts);
+  if (!Share.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+  const QString Local = FHome + QStringLiteral("/charts/local");
+  QDir().mkpath(Local);
+  TTestChart D;
+  D.West = 11.0;
+  D.East = 11.2;
+  D.Title = QStringLiteral("Local Harbour");
+  WriteTestKap(Local + QStringLiteral("/d.kap"), D);
+  ASSERT_EQ(Tool({"install", Share.Path(), "--product", "P"}), 0);
+  ASSERT_EQ(Tool({"install", Local, "--product", "L"}), 0);
+  const std::map<std::string, uint16_t> Chosen{{"/a.kap", 1}, {"/b.tif", 0}, {"/sub/c.tif", 3}, {"/d.kap", 2}};
+  {
+    auto Charts = Make();
+    Charts->ApplySelection(false);
+    ASSERT_EQ(Charts->ProductCount(), 4);
+    for (const auto& [File, Mask] : Chosen) ByFile(*Charts, QString::fromStdString(File))->UseMask = Mask;
+    Charts->ApplySelection(true);
+  }
+  // Answered again after two minutes at the latest: a start that waits for it fails on its time.
+  Share.StopAnswering(120);
+  for (int Start = 1; Start <= 2; ++Start) {
+    SCOPED_TRACE(Start);
+    QElapsedTimer Clock;
+    Clock.start();
+    auto Charts = Make();
+    Charts->ApplySelection(false);
+    EXPECT_LT(Clock.elapsed(), 60000);
+    for (const auto& [File, Mask] : Chosen) {
+      SCOPED_TRACE(File);
+      const TInstalledChart* Chart = ByFile(*Charts, QString::fromStdString(File));
+      ASSERT_NE(Chart, nullptr);
+      if (File == "/d.kap") {
+        EXPECT_TRUE(Chart->IsValid());
+        EXPECT_EQ(Chart->UseMask, Mask);
+        EXPECT_NE(Chart->Chart, nullptr);
+        continue;
+      }
+      EXPECT_FALSE(Chart->IsValid());
+      EXPECT_TRUE(Chart->DidNotAnswer());
+      EXPECT_EQ(Chart->Status, ZRC2StatusNoAnswer);
+      EXPECT_TRUE(Chart->FileExists());
+      EXPECT_TRUE(Chart->Readable) << "not shut";
+      EXPECT_TRUE(Chart->StatusText.contains(Chart->FileName)) << Chart->StatusText.toStdString();
+      EXPECT_EQ(Chart->UseMask, 0);
+      EXPECT_EQ(Chart->Chart, nullptr);
+      EXPECT_EQ(Chart->KeptUseMask, Mask);
+    }
+    TInstalledChartProduct* P = nullptr;
+    ASSERT_TRUE(Charts->FindProduct("P", P));
+    EXPECT_FALSE(P->GetModule(0)->PathExists);
+  }
+  Share.AnswerAgain();
+  // The first start's look at the share comes back; from then on the share is asked again.
+  ASSERT_TRUE(WaitUntil([&] { return ByFile(*Make(), "/a.kap")->IsValid(); }, 60));
+  auto Charts = Make();
+  Charts->ApplySelection(false);
+  for (const auto& [File, Mask] : Chosen) {
+    SCOPED_TRACE(File);
+    const TInstalledChart* Chart = ByFile(*Charts, QString::fromStdString(File));
+    EXPECT_TRUE(Chart->IsValid()) << Chart->StatusText.toStdString();
+    EXPECT_EQ(Chart->UseMask, Mask) << "in use again as chosen";
+  }
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "ViewerTestSupport.h"
 
+#include "support/EventWait.h"
+#include "support/SwitchableShare.h"
+
 #include <kvlib/graphics/KvNightScreen.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -451,6 +455,62 @@ TEST_F(ViewerCharts, ADamagedChartShowsItsFailedTilesAndIsNotDecodedAgain) {
   for (int Y = 0; Y < ViewH; Y += 4)
     for (int X = 0; X < ViewW; X += 4) Failed += Pixel(X, Y) == 0xFFC0C0C0u;
   EXPECT_GT(Failed, 100) << "the rows that are gone show the grey of a tile that cannot be read";
+}
+
+// A chart on a network share whose server went away before its pixels were read: once its file
+// has not answered in time the view shows that (the look of a tile that cannot be read, with its
+// own text) instead of waiting, and no decode is queued again while it waits. When the share
+// answers again, the view asks by itself to be drawn anew, and shows the chart.
+TEST_F(ViewerCharts, AChartWhoseShareStopsAnsweringShowsItAndIsDrawnOnceItAnswers) {
+  const TAnswerWaitScope Wait(1000);
+  const QString Real = FHome + QStringLiteral("/nas");
+  QDir().mkpath(Real);
+  WriteTestKap(Real + QStringLiteral("/chart.kap"), FChartDef);
+  TSwitchableShare Share(Real);
+  if (!Share.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+  int32_t Status = -1, Extra = -1;
+  IZRC2ChartInfo* Info = FInfos->GetChartInfo((Share.Path() + QStringLiteral("/chart.kap")).toStdString(), Status);
+  ASSERT_EQ(Status, 0);
+  TKvPtr<IZRC2Chart> Chart(ZRC2ChartCreate1(Info, Extra, Status));
+  ASSERT_TRUE(Chart);
+  FTiles->SetTileTexts("", "(no color available)");
+  FTiles->SetUnansweredTileText("(file not answering)");
+  int Asked = 0;
+  FViewer->SetInvalidateCallback([](void* Data) { ++*static_cast<int*>(Data); }, &Asked);
+  FViewer->AddChart(Chart.get());
+  FViewer->SelectChart(Chart.get());
+  Share.StopAnswering(120);
+  const int Shown = Asked;
+  FViewer->Render(*FBuffer);
+  FTiles->WaitForRequests();
+  // The view's wait for the tiles it asked for ends: they came, as not answered.
+  ASSERT_TRUE(WaitUntil([&] { return Asked > Shown; }, 60));
+  FViewer->Render(*FBuffer);
+  const int64_t Decodes = FTiles->GetDecodeCount();
+  int Failed = 0;
+  for (int Y = 0; Y < ViewH; Y += 4)
+    for (int X = 0; X < ViewW; X += 4) Failed += Pixel(X, Y) == 0xFFC0C0C0u;
+  EXPECT_GT(Failed, ViewW * ViewH / 16 / 2) << "the chart's tiles show that they did not answer";
+  FViewer->Render(*FBuffer);
+  EXPECT_EQ(FTiles->GetDecodeCount(), Decodes) << "nothing is asked of the share while it waits";
+  const int Before = Asked;
+  Share.AnswerAgain();
+  EXPECT_TRUE(WaitUntil([&] { return Asked > Before; }, 60)) << "the view asks to be drawn again by itself";
+  int Right = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        RenderComplete();
+        Right = 0;
+        for (int Y = 2; Y < ViewH; Y += 5)
+          for (int X = 3; X < ViewW; X += 5) {
+            uint32_t Want = 0;
+            Right += Expected(X, Y, 1.5, Want) && Pixel(X, Y) == Want;
+          }
+        return Right > 500;
+      },
+      60))
+      << Right;
+  FViewer->RemoveChart(Chart.get());
 }
 
 // Charts read their files only when drawn: one far from the view never, one whose file was

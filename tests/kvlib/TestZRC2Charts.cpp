@@ -7,11 +7,14 @@
 #include <kvlib/geo/KvGeoDatum.h>
 
 #include "support/ChartFixtures.h"
+#include "support/EventWait.h"
+#include "support/SwitchableShare.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
@@ -899,6 +902,164 @@ TEST_F(ZRC2Charts, TilesInTheChartsOwnDuskAndNightPalettes) {
       EXPECT_EQ(Tile->GetPixels()[Y * ZRC2TileSize + X], Of(256 + X, Y)) << Palette;
   }
   EXPECT_EQ(Tiles->GetTileCount(), 3);  // one tile per palette
+}
+
+// ---- Charts on a share that stops answering ----
+
+// A decode waits on a share whose server went away (its chart file was opened before, and now no
+// read answers): the manager's end does not wait for it, and the decode, when the share goes
+// for good, comes back to nothing of the manager's.
+TEST_F(ZRC2Charts, TheTileManagersEndWaitsForNoDecodeOnAShareThatStoppedAnswering) {
+  const QString Real = Path("nas");
+  QDir().mkpath(Real);
+  TTestChart Big;
+  Big.Width = 2048;
+  Big.Height = 1024;
+  WriteTestKap(Real + QStringLiteral("/big.kap"), Big);
+  auto Share = std::make_unique<TSwitchableShare>(Real);
+  if (!Share->Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+  TKvPtr<IZRC2Chart> Chart = Open(Share->Path() + QStringLiteral("/big.kap"));
+  ASSERT_TRUE(Chart);
+  auto Tiles = std::make_unique<TKvPtr<IZRC2TileManager>>(ZRC2TileManagerCreate(0x2000000, nullptr, nullptr));
+  IKvError* Error = nullptr;
+  // A tile decoded while the share answers: the file is open.
+  TKvPtr<IZRC2Tile>((*Tiles)->GetTile(Chart.get(), 0, 0, 0, Error));
+  // Answered again after a minute at the latest: an end that waits for the decode fails on its time.
+  Share->StopAnswering(60);
+  (*Tiles)->RequestTiles(Chart.get(), 0, 0, 0, 8, 4);
+  ASSERT_TRUE(WaitUntil([&] { return Share->Waiting() > 0; }, 30));
+  const int32_t Before = ZRC2ThreadsLeftWaiting();
+  QElapsedTimer Clock;
+  Clock.start();
+  Tiles.reset();
+  EXPECT_LT(Clock.elapsed(), 30000);
+  EXPECT_GT(ZRC2ThreadsLeftWaiting(), Before) << "a process ending now ends without its exit handlers";
+  Chart.reset();
+  Share.reset();
+  EXPECT_TRUE(WaitUntil([&] { return ZRC2ThreadsLeftWaiting() == Before; }, 60));
+}
+
+// The tiles of a chart whose share stopped answering come back unanswered, soon after the answer
+// wait, while a chart elsewhere is decoded meanwhile. Once the share answers again, the decodes
+// that waited come in and the tiles given up are decoded anew.
+TEST_F(ZRC2Charts, TilesOfAChartOnAShareThatStoppedAnsweringAreGivenUpUntilItAnswers) {
+  const TAnswerWaitScope Wait(1000);
+  const QString Real = Path("nas");
+  QDir().mkpath(Real);
+  TTestChart Big;
+  Big.Width = 2048;
+  Big.Height = 1024;
+  WriteTestKap(Real + QStringLiteral("/big.kap"), Big);
+  WriteTestKap(Path("local.kap"), TTestChart{});
+  TSwitchableShare Share(Real);
+  if (!Share.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+  TKvPtr<IZRC2Chart> Chart = Open(Share.Path() + QStringLiteral("/big.kap"));
+  TKvPtr<IZRC2Chart> Local = Open(Path("local.kap"));
+  ASSERT_TRUE(Chart && Local);
+  TKvPtr<IZRC2TileManager> Tiles(ZRC2TileManagerCreate(0x2000000, nullptr, nullptr));
+  Share.StopAnswering(120);
+  // More tiles than workers: every worker may end up waiting on the share.
+  Tiles->RequestTiles(Chart.get(), 0, 0, 0, 8, 4);
+  ASSERT_TRUE(WaitUntil([&] { return Share.Waiting() > 0; }, 30));
+  IKvError* Error = nullptr;
+  QElapsedTimer Clock;
+  Clock.start();
+  TKvPtr<IZRC2Tile> Given(Tiles->GetTile(Chart.get(), 0, 7, 3, Error));
+  EXPECT_LT(Clock.elapsed(), 60000);
+  ASSERT_TRUE(Given) << Why(Error);
+  EXPECT_TRUE(Given->IsUnanswered());
+  EXPECT_FALSE(Given->IsValid());
+  EXPECT_TRUE(Tiles->HasTile(Chart.get(), 0, 7, 3));
+  TKvPtr<IZRC2Tile> Elsewhere(Tiles->GetTile(Local.get(), 0, 1, 1, Error));
+  ASSERT_TRUE(Elsewhere) << Why(Error);
+  EXPECT_TRUE(Elsewhere->IsValid());
+  EXPECT_FALSE(Elsewhere->IsUnanswered());
+  EXPECT_EQ(Elsewhere->GetPixels()[10 * ZRC2TileSize + 20], TestChartPixel(256 + 20, 256 + 10));
+  // Every tile asked for is given up: a view's wait for them ends.
+  Tiles->WaitForRequests();
+  for (int R = 0; R < 4; ++R)
+    for (int C = 0; C < 8; ++C) EXPECT_TRUE(Tiles->HasTile(Chart.get(), 0, C, R)) << C << "," << R;
+  Share.AnswerAgain();
+  const auto Decoded = [&] {
+    IKvError* E = nullptr;
+    TKvPtr<IZRC2Tile> Tile(Tiles->GetTile(Chart.get(), 0, 7, 3, E));
+    return Tile && Tile->IsValid() && Tile->GetPixels()[5 * ZRC2TileSize + 9] == TestChartPixel(7 * 256 + 9, 3 * 256 + 5);
+  };
+  EXPECT_TRUE(WaitUntil(Decoded, 60));
+}
+
+// Looking up chart files on a share that stopped answering ends within the answer wait: its folder
+// and files did not answer, the files elsewhere are read, and neither a chart there is opened nor
+// a file beside it (its legend) read. The entry kept of a file that did not answer stays: once the
+// share answers, it is a chart again without its header read anew, and its legend is read.
+TEST_F(ZRC2Charts, ChartFilesOnAShareThatStoppedAnsweringAreLookedUpWithinTheWait) {
+  const TAnswerWaitScope Wait(1000);
+  const QString Real = Path("nas");
+  QDir().mkpath(Real);
+  WriteTestKap(Real + QStringLiteral("/a.kap"), TTestChart{});
+  ASSERT_TRUE(WriteFileBytes(Real + QStringLiteral("/a.lgd"), "a legend"));
+  QDir().mkpath(Path("local"));
+  WriteTestKap(Path("local/b.kap"), TTestChart{});
+  TSwitchableShare Share(Real);
+  if (!Share.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+  const std::string OnShare = (Share.Path() + QStringLiteral("/a.kap")).toStdString();
+  const std::string ShareFolder = Share.Path().toStdString(), LocalFolder = Path("local").toStdString();
+  const std::string Local = Path("local/b.kap").toStdString();
+  const auto LookUp = [&] {
+    std::vector<TZRC2ChartLookUp> L(4);
+    L[0].FileName = ShareFolder;
+    L[0].FolderOnly = true;
+    L[1].FileName = OnShare;
+    L[2].FileName = LocalFolder;
+    L[2].FolderOnly = true;
+    L[2].Group = L[3].Group = 1;
+    L[3].FileName = Local;
+    FInfos->LookUp(L.data(), int32_t(L.size()));
+    return L;
+  };
+  std::vector<TZRC2ChartLookUp> L = LookUp();
+  ASSERT_TRUE(L[0].Answered && L[0].Found && L[1].Answered);
+  ASSERT_EQ(L[1].Status, 0);
+  IZRC2ChartInfo* Answered = L[1].Info;
+  const int64_t Opens = ZRC2ChartFileOpens();
+  Share.StopAnswering(120);
+  for (const char* Look : {"first look", "look while the first still waits"}) {
+    SCOPED_TRACE(Look);
+    QElapsedTimer Clock;
+    Clock.start();
+    L = LookUp();
+    EXPECT_LT(Clock.elapsed(), 60000);
+    EXPECT_FALSE(L[0].Answered);
+    EXPECT_FALSE(L[1].Answered);
+    EXPECT_EQ(L[1].Status, ZRC2StatusNoAnswer);
+    ASSERT_NE(L[1].Info, nullptr);
+    EXPECT_EQ(L[1].Info->GetStatus(), ZRC2StatusNoAnswer);
+    EXPECT_NE(L[1].Info->GetStatusText()->View().find(OnShare), std::string::npos);
+    EXPECT_TRUE(L[2].Answered && L[2].Found);
+    EXPECT_EQ(L[3].Status, 0);
+  }
+  int32_t Status = -1, Extra = 0;
+  EXPECT_EQ(ZRC2ChartCreate1(Answered, Extra, Status), nullptr);
+  EXPECT_EQ(Status, ZRC2StatusNoAnswer);
+  const QString Legend = Share.Path() + QStringLiteral("/a.lgd");
+  QByteArray Bytes;
+  EXPECT_EQ(ZRC2ReadChartFile(Legend, 1 << 20, Bytes), ZRC2StatusNoAnswer);
+  EXPECT_TRUE(Bytes.isEmpty());
+  Share.AnswerAgain();
+  ASSERT_TRUE(WaitUntil([&] { return LookUp()[1].Answered; }, 60));
+  L = LookUp();
+  EXPECT_EQ(L[1].Status, 0);
+  EXPECT_EQ(L[1].Info, Answered);
+  EXPECT_EQ(Text(L[1].Info->GetHeader(), TZRC2HeaderText::Title), "Test Harbour");
+  EXPECT_EQ(ZRC2ChartFileOpens(), Opens) << "the header kept, not read anew";
+  TKvPtr<IZRC2Chart> Chart(ZRC2ChartCreate1(Answered, Extra, Status));
+  EXPECT_EQ(Status, 0);
+  EXPECT_TRUE(Chart);
+  EXPECT_EQ(ZRC2ReadChartFile(Legend, 1 << 20, Bytes), ZRC2StatusOk);
+  EXPECT_EQ(Bytes, "a legend");
+  EXPECT_EQ(ZRC2ReadChartFile(Legend, 4, Bytes), ZRC2StatusUnreadable) << "larger than allowed";
+  EXPECT_EQ(ZRC2ReadChartFile(Share.Path() + QStringLiteral("/none.lgd"), 1 << 20, Bytes), ZRC2StatusFileMissing);
+  EXPECT_EQ(ZRC2ReadChartFile(Share.Path(), 1 << 20, Bytes), ZRC2StatusFileMissing) << "a folder";
 }
 
 }  // namespace

@@ -448,6 +448,7 @@ TEST_F(ChartManagerTest, ChartErrorsListEveryUnusableChartWithTheFirstProblemTha
   const Case Cases[] = {
       {"newer version", ZRC2StatusNewerVersion, "Newer version"},
       {"missing file", ZRC2StatusFileMissing, "File not found"},
+      {"did not answer", ZRC2StatusNoAnswer, "File did not answer"},
       {"unreadable", ZRC2StatusUnreadable, "Invalid ZRC2 file"},
       {"not georeferenced", ZRC2StatusNotGeoreferenced, "Invalid ZRC2 file"},
       {"header failed", InstalledChartReadFailed, "Invalid ZRC2 file"},
@@ -670,6 +671,17 @@ TEST_F(ChartManagerTest, PicturesOfTheCollectionAndErrorDialogs) {
     F->resize(700, 500);
     return F;
   });
+  // A chart whose share did not answer at this start, beside a damaged and a missing one; French
+  // has the longest text of it.
+  TInstalledChart* Bornholm = Chart(QStringLiteral("Bornholm"));
+  const int32_t Status = Bornholm->Status;
+  Bornholm->Status = ZRC2StatusNoAnswer;
+  SaveWindowPictures(QStringLiteral("ChartErrorsNoAnswer"), 4, [this] {
+    auto F = std::make_unique<TFormChartErrors>(Charts());
+    F->resize(700, 500);
+    return F;
+  });
+  Bornholm->Status = Status;
 }
 
 TEST_F(ChartManagerTest, LayoutIsKeptBetweenOpenings) {

@@ -35,6 +35,7 @@
 #include <core/KvHTMLHelp.h>
 #include <core/KvImageList.h>
 #include <core/KvInstalledCharts.h>
+#include <core/KvLibCharts.h>
 #include <core/KvLibWaypoints.h>
 #include <core/KvMsgBox.h>
 #include <core/KvImage.h>
@@ -54,6 +55,7 @@
 #include <kvlib/grib/KvGRIBDraw.h>
 #include <kvlib/grib/KvNavGRIBMeteogram.h>
 #include <kvlib/geo/KvGeodeticCalibration.h>
+#include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/charts/KvZRC2TileManager.h>
 #include <kvlib/graphics/KvNightScreen.h>
 #include <kvlib/logbook/KvNavLogbook.h>
@@ -77,6 +79,7 @@
 #include "support/MessageAnswer.h"
 #include "support/SmallFileSystem.h"
 #include "support/StoredView.h"
+#include "support/SwitchableShare.h"
 #include "support/TestSupport.h"
 
 #include <sys/stat.h>
@@ -777,6 +780,104 @@ TEST_F(MainWindowTest, AGRIBFileAddedFromAShareThatStopsAnsweringHoldsBackNeithe
   // The share goes: the program left waiting in it ends.
   Unreadable.reset();
   for (const pid_t Pid : Stuck) EXPECT_TRUE(WaitUntil([Pid] { return !ProcessRuns(Pid); }, 60)) << Pid;
+}
+
+// Charts installed from a network share whose server goes away while the program runs: a zoom
+// asks the share for tiles, which wait, and the close ends all the same. The next start, with the
+// share still gone, shows its window within the answer wait: the share's charts are unusable for
+// that start with their ticks kept, the chart elsewhere is in use; its close ends too. Once the
+// share answers again, the start after uses them again.
+TEST_F(MainWindowTest, ChartsOnAShareThatStopsAnsweringHoldNeitherTheCloseNorTheNextStart) {
+  const TAnswerWaitScope Wait(1000);
+  const QString Real = FHome + QStringLiteral("/nas/charts");
+  QDir().mkpath(Real);
+  for (int I = 0; I < 2; ++I) {
+    TTestChart C;
+    C.Title = QStringLiteral("NAS Harbour %1").arg(I);
+    C.Number = QStringLiteral("N-%1").arg(I);
+    C.West = 10.0 + 0.2 * I;
+    C.East = C.West + 0.2;
+    WriteTestKap(Real + QStringLiteral("/n%1.kap").arg(I), C);
+  }
+  TSwitchableShare Share(Real);
+  if (!Share.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+  ASSERT_EQ(InstallTestCharts(Share.Path(), QStringLiteral("NAS")), 0);
+  const QString Local = FHome + QStringLiteral("/Downloads/charts");
+  QDir().mkpath(Local);
+  TTestChart L;
+  L.Title = QStringLiteral("Local Harbour");
+  L.Number = QStringLiteral("L-1");
+  L.West = 10.4;
+  L.East = 10.6;
+  WriteTestKap(Local + QStringLiteral("/local.kap"), L);
+  ASSERT_EQ(InstallTestCharts(Local, QStringLiteral("Harbours")), 0);
+  const auto OnShare = [&](const TInstalledChart* C) { return C->FileName.startsWith(Share.Path()); };
+  {
+    TFormHarvex4Main& Main = Start();
+    Main.resize(1000, 650);
+    Main.show();
+    WaitStarted();
+    TFrameViewer& F = *Main.ViewerMain();
+    ASSERT_EQ(F.ComboBoxCharts()->count(), 3);
+    const int Nas = F.ComboBoxCharts()->findText(QStringLiteral("N-0 - NAS Harbour 0"), Qt::MatchStartsWith);
+    ASSERT_GE(Nas, 0);
+    F.ComboBoxCharts()->setCurrentIndex(Nas);
+    emit F.ComboBoxCharts()->activated(Nas);
+    QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.25, 20000);
+    // Answered again after two minutes at the latest: a close that waits for it fails on its time.
+    Share.StopAnswering(120);
+    // Zoomed out: the coarser tiles are asked of the share.
+    TNavViewerControl& V = *F.Viewer();
+    V.ZoomAt(0.5, *V.GetViewCenterPixel());
+    V.UpdateView();
+    V.repaint();
+    ASSERT_TRUE(WaitUntil([&] { return Share.Waiting() > 0; }, 30));
+    QElapsedTimer Clock;
+    Clock.start();
+    EXPECT_TRUE(Main.close());
+    FMain.reset();
+    EXPECT_LT(Clock.elapsed(), 30000);
+  }
+  {
+    QElapsedTimer Clock;
+    Clock.start();
+    TFormHarvex4Main& Main = Start();
+    Main.show();
+    WaitStarted();
+    EXPECT_LT(Clock.elapsed(), 60000);
+    EXPECT_TRUE(Main.isVisible());
+    const TInstalledCharts& Charts = *Main.Env()->InstalledCharts;
+    ASSERT_EQ(Charts.ProductCount(), 3);
+    for (int32_t I = 0; I < Charts.ProductCount(); ++I) {
+      const TInstalledChart* C = Charts.GetProduct(I);
+      SCOPED_TRACE(C->FileName.toStdString());
+      EXPECT_EQ(C->DidNotAnswer(), OnShare(C));
+      EXPECT_EQ(OnShare(C) ? C->KeptUseMask : C->UseMask, 3);
+      EXPECT_EQ(C->Chart != nullptr, !OnShare(C));
+    }
+    EXPECT_EQ(Main.ViewerMain()->ComboBoxCharts()->count(), 1);
+    Clock.restart();
+    EXPECT_TRUE(Main.close());
+    FMain.reset();
+    EXPECT_LT(Clock.elapsed(), 30000);
+  }
+  Share.AnswerAgain();
+  // The looks of the starts before come back; from then on the share is asked again.
+  const auto Answers = [&] {
+    TKvPtr<IZRC2ChartInfoManager> Infos(ZRC2ChartInfoManagerCreate(0));
+    std::vector<TChartLookUp> Look{{Share.Path() + QStringLiteral("/n0.kap")}};
+    LookUpChartInfos(Infos.get(), Look);
+    return Look[0].Answered;
+  };
+  ASSERT_TRUE(WaitUntil(Answers, 60));
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  const TInstalledCharts& Charts = *Main.Env()->InstalledCharts;
+  for (int32_t I = 0; I < Charts.ProductCount(); ++I) {
+    EXPECT_TRUE(Charts.GetProduct(I)->IsValid()) << Charts.GetProduct(I)->StatusText.toStdString();
+    EXPECT_EQ(Charts.GetProduct(I)->UseMask, 3) << "in use again: " << I;
+  }
 }
 
 TEST_F(MainWindowTest, TheDispatcherPassesEachKindOnAsItShould) {

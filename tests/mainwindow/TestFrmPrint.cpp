@@ -7,13 +7,16 @@
 #include <core/Harvex4NavEnv.h>
 #include <core/KvEdits.h>
 #include <core/KvInstalledCharts.h>
+#include <core/KvMsgBox.h>
 #include <kvlib/base/KvLanguage.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/base/KvProgInfo.h>
+#include <kvlib/charts/KvZRC2TileManager.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include "support/ChartFixtures.h"
 #include "support/MessageAnswer.h"
+#include "support/SwitchableShare.h"
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
 
@@ -22,6 +25,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -284,6 +288,144 @@ TEST_F(ChartPrinting, PrintsTheChartIntoAPdfFileWithoutAPrinter) {
       if (C.saturation() > 40) ++Coloured;
     }
   EXPECT_GT(Coloured, Page.width() * Page.height() / 4) << "the chart is on the page";
+}
+
+// A view of two charts side by side, the east one installed from a network share: once printed
+// while the share answers, once after its server went away.
+class SharedChartPrinting : public TKvLibTest {
+ protected:
+  void SetUp() override {
+    TKvLibTest::SetUp();
+    const QString Local = FHome + QStringLiteral("/charts"), Real = FHome + QStringLiteral("/nas");
+    QDir().mkpath(Local);
+    QDir().mkpath(Real);
+    TTestChart West;
+    West.Title = QStringLiteral("West Harbour");
+    West.Number = QStringLiteral("W-1");
+    West.West = 10.0;
+    West.East = 10.1;
+    TTestChart East = West;
+    East.Title = QStringLiteral("East Harbour");
+    East.Number = QStringLiteral("E-1");
+    East.West = 10.1;
+    East.East = 10.2;
+    for (const auto& [File, C] : {std::pair{Local + QStringLiteral("/west.tif"), West}, std::pair{Real + QStringLiteral("/east.tif"), East}})
+      WriteTestGeoTiff(File, C, {{"CHART_TITLE", C.Title}, {"CHART_NUMBER", C.Number}});
+    FShare = std::make_unique<TSwitchableShare>(Real);
+    if (!FShare->Mounted()) return;
+    ASSERT_EQ(InstallTestCharts(Local, QStringLiteral("Local")), 0);
+    ASSERT_EQ(InstallTestCharts(FShare->Path(), QStringLiteral("NAS")), 0);
+    TNavEnvParams P;
+    P.UserFolder = KvUserDataFolder();
+    P.OnChartsChanged = [this](TInstalledCharts* Sender, const std::vector<TInstalledChart*>&) {
+      if (FFrame) FFrame->FillChartList(*Sender);
+    };
+    FEnv = std::make_unique<THarvex4NavEnv>(P);
+    FFrame = std::make_unique<TFrameViewer>(nullptr, QStringLiteral("ViewerMain"), QStringLiteral("Main"), 1, 1, *FEnv);
+    FFrame->resize(640, 420);
+    FFrame->show();
+    TInstalledCharts& Charts = *FEnv->InstalledCharts;
+    ASSERT_EQ(Charts.ProductCount(), 2);
+    for (int32_t I = 0; I < Charts.ProductCount(); ++I) Charts.GetProduct(I)->UseMask = 1;
+    Charts.ApplySelection(false);
+    const int WestItem = FFrame->ComboBoxCharts()->findText(QStringLiteral("W-1"), Qt::MatchStartsWith);
+    ASSERT_GE(WestItem, 0);
+    FFrame->ComboBoxCharts()->setCurrentIndex(WestItem);
+    emit FFrame->ComboBoxCharts()->activated(WestItem);
+    // Zoomed out: the east chart shows beside the west one.
+    TNavViewerControl& V = *FFrame->Viewer();
+    V.ZoomAt(0.5, *V.GetViewCenterPixel());
+    V.UpdateView();
+    V.repaint();
+    FEnv->TileManager->WaitForRequests();
+  }
+  void TearDown() override {
+    FFrame.reset();
+    FEnv.reset();
+    FShare.reset();
+    TKvLibTest::TearDown();
+  }
+  // Prints into Pdf; the messages shown meanwhile in Messages.
+  bool Print(const QString& Pdf, QStringList& Messages) {
+    TPrintSettings Settings;
+    OnPrintDialog([&Pdf](TFormPrint& F) {
+      F.ComboBoxPrinters->setCurrentText(PdfTargetName());
+      F.EditPdfFile->setText(Pdf);
+      F.accept();
+    });
+    TMessageWatch Watch;
+    const bool Printed = PrintChartView(*FFrame, Settings);
+    Messages = Watch.Texts;
+    return Printed;
+  }
+  // The share of the page (at 40 dpi) in the colours of the charts' picture.
+  static double ColouredShare(const QString& Pdf, const QString& Name) {
+    const QString Picture = QDir(TestBinPath(QString())).absoluteFilePath(QStringLiteral("../pictures/") + Name);
+    QDir().mkpath(QFileInfo(Picture).path());
+    QProcess Render;
+    Render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"),
+                                              QStringLiteral("-singlefile"), Pdf, Picture});
+    if (!Render.waitForFinished(30000)) return -1;
+    const QImage Page(Picture + QStringLiteral(".png"));
+    if (Page.isNull()) return -1;
+    qint64 Coloured = 0;
+    for (int Y = 0; Y < Page.height(); ++Y)
+      for (int X = 0; X < Page.width(); ++X) Coloured += Page.pixelColor(X, Y).saturation() > 40;
+    return double(Coloured) / (double(Page.width()) * Page.height());
+  }
+  std::unique_ptr<TSwitchableShare> FShare;
+  std::unique_ptr<THarvex4NavEnv> FEnv;
+  std::unique_ptr<TFrameViewer> FFrame;
+};
+
+// While the share answers the print is whole and says nothing. After its server went away the
+// print ends within the answer wait: the west chart is printed, the east one is named as missing
+// from the print, and nothing of it is printed (neither its pixels nor the failed look): the page
+// is that of the west chart alone.
+TEST_F(SharedChartPrinting, APrintOfAViewWhoseChartStopsAnsweringEndsAndNamesWhatIsMissing) {
+  if (!FShare->Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+  const TAnswerWaitScope Wait(1000);
+  QStringList Messages;
+  const QString Whole = FHome + QStringLiteral("/whole.pdf");
+  ASSERT_TRUE(Print(Whole, Messages));
+  EXPECT_EQ(Messages, QStringList());
+  const double Both = ColouredShare(Whole, QStringLiteral("PrintedSharedCharts"));
+  // The east chart put away: the west chart's page.
+  TInstalledCharts& Charts = *FEnv->InstalledCharts;
+  TInstalledChart* East = Charts.GetProduct(0)->Title == QStringLiteral("East Harbour") ? Charts.GetProduct(0) : Charts.GetProduct(1);
+  East->UseMask = 0;
+  Charts.ApplySelection(false);
+  const QString Alone = FHome + QStringLiteral("/west.pdf");
+  ASSERT_TRUE(Print(Alone, Messages));
+  const double West = ColouredShare(Alone, QStringLiteral("PrintedWestChart"));
+  ASSERT_LT(West, Both - 0.05);
+  // Back in the view, and the share's server goes away before its file is read again (a reader
+  // opened before would be served from the reader's own cache of the small file).
+  East->UseMask = 1;
+  Charts.ApplySelection(false);
+  ASSERT_NE(East->Chart, nullptr);
+  // Answered again after two minutes at the latest: a print that waits for it fails on its time.
+  FShare->StopAnswering(120);
+  const QString Part = FHome + QStringLiteral("/part.pdf");
+  QElapsedTimer Clock;
+  Clock.start();
+  ASSERT_TRUE(Print(Part, Messages));
+  EXPECT_LT(Clock.elapsed(), 60000);
+  ASSERT_TRUE(QFileInfo::exists(Part));
+  ASSERT_EQ(Messages.size(), 1) << Messages.join(u'|').toStdString();
+  EXPECT_TRUE(Messages[0].startsWith(QStringLiteral("The print is not complete: the following charts did not answer within 1 seconds")))
+      << Messages[0].toStdString();
+  EXPECT_TRUE(Messages[0].contains(QStringLiteral("\n\nE-1 - East Harbour"))) << Messages[0].toStdString();
+  EXPECT_FALSE(Messages[0].contains(QStringLiteral("W-1"))) << Messages[0].toStdString();
+  EXPECT_NEAR(ColouredShare(Part, QStringLiteral("PrintedWithoutTheShare")), West, 0.01);
+}
+
+TEST(PrintIncomplete, Pictures) {
+  SaveWindowPictures(QStringLiteral("PrintIncomplete"), 3, [] {
+    return std::unique_ptr<QWidget>(CreateMessageDialog(
+        QString(), PrintIncompleteText({QStringLiteral("12283 - Annapolis Harbor (Edition 37)"), QStringLiteral("12270 - Chesapeake Bay Eastern Bay and South River")}),
+        nullptr, mtWarning, {mbOK}, false));
+  });
 }
 
 // ---- About and keyboard help ----
