@@ -8,11 +8,12 @@
 //   let this user read, whoever the user is; EIO: a disk that fails);
 // - ReadFails: the file is looked up and opened, and every read of it fails with Error.
 
+#include "FuseServer.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
 #include <cstdint>
-#include <thread>
 
 class TFailingShare {
  public:
@@ -23,19 +24,15 @@ class TFailingShare {
   TFailingShare(const TFailingShare&) = delete;
   TFailingShare& operator=(const TFailingShare&) = delete;
 
-  bool Mounted() const { return FMounted; }
+  bool Mounted() const { return FServer.Mounted(); }
   QString FilePath() const;
 
  private:
-  void Serve();
+  void Handle(const fuse_in_header& In, const char* Body, size_t BodySize);
 
   QTemporaryDir FDir;
-  QByteArray FName;
-  uint64_t FSize;
+  TOneFileTree FTree;
   TFault FFault;
   int FError;
-  int FDevice = -1;
-  int FStop[2] = {-1, -1};
-  bool FMounted = false;
-  std::thread FServer;
+  TFuseServer FServer;  // last: it stops serving before what it serves goes
 };

@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,30 +19,15 @@ THangingFileSystem::THangingFileSystem(const QString& MountPoint, const QByteArr
 }
 
 void THangingFileSystem::Mount(const QByteArray& Type) {
-  const int Device = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
-  if (Device < 0) return;
-  // Nobody ever reads the device: the kernel's first request (its greeting) stays unanswered, and
-  // every access waits behind it.
-  const QByteArray Options = "fd=" + QByteArray::number(Device) + ",rootmode=40000,user_id=" +
-                             QByteArray::number(::getuid()) + ",group_id=" + QByteArray::number(::getgid());
-  FMounted = ::mount("harvex-hang", QFile::encodeName(FPath).constData(), Type.constData(), MS_NOSUID | MS_NODEV,
-                     Options.constData()) == 0;
-  if (FMounted)
-    FDevice = Device;
-  else
-    ::close(Device);
+  // Nobody ever serves it: the kernel's first request (its greeting) stays unanswered, and every
+  // access waits behind it.
+  FServer.Mount(FPath, "harvex-hang", Type);
 }
 
-void THangingFileSystem::Release() {
-  // Closing the device ends the connection: what waits fails with "Transport endpoint is not connected".
-  const int Device = FDevice.exchange(-1);
-  if (Device >= 0) ::close(Device);
-}
+// What waits fails with "Transport endpoint is not connected".
+void THangingFileSystem::Release() { FServer.Disconnect(); }
 
-THangingFileSystem::~THangingFileSystem() {
-  Release();
-  if (FMounted) ::umount2(QFile::encodeName(FPath).constData(), MNT_DETACH);
-}
+THangingFileSystem::~THangingFileSystem() = default;
 
 namespace {
 

@@ -7,11 +7,12 @@
 // for files whose name ends in a given text, first opens a FIFO that nobody writes, which waits
 // until Release (or for ever); other files it reads as the real reader does.
 
+#include "FuseServer.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
-#include <atomic>
 #include <vector>
 
 class THangingFileSystem {
@@ -24,7 +25,7 @@ class THangingFileSystem {
   THangingFileSystem(const THangingFileSystem&) = delete;
   THangingFileSystem& operator=(const THangingFileSystem&) = delete;
 
-  bool Mounted() const { return FMounted; }
+  bool Mounted() const { return FServer.Mounted(); }
   QString Path() const { return FPath; }
   // The share goes: everything waiting in it fails at once, and nothing waits in it any more.
   // Any thread.
@@ -35,8 +36,7 @@ class THangingFileSystem {
 
   QTemporaryDir FDir;
   QString FPath;
-  std::atomic<int> FDevice{-1};
-  bool FMounted = false;
+  TFuseServer FServer;
 };
 
 class TWaitingTideReader {

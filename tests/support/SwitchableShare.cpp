@@ -6,12 +6,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -19,8 +18,6 @@
 namespace {
 
 constexpr uint64_t Root = FUSE_ROOT_ID;
-constexpr char WakeAnswer = 'a';
-constexpr char WakeEnd = 'e';
 
 fuse_attr AttributesOf(const struct stat& St, uint64_t Node) {
   fuse_attr A{};
@@ -52,19 +49,9 @@ bool AnsweredWhenStopped(uint32_t Opcode) {
 TSwitchableShare::TSwitchableShare(const QString& RealFolder) : FReal(QFile::encodeName(RealFolder).toStdString()) {
   FPaths[Root] = std::string();
   FNodes[std::string()] = Root;
-  if (!FDir.isValid() || ::pipe2(FWake, O_CLOEXEC) != 0) return;
-  FDevice = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
-  if (FDevice < 0) return;
-  const QByteArray Options = "fd=" + QByteArray::number(FDevice) + ",rootmode=40000,user_id=" +
-                             QByteArray::number(::getuid()) + ",group_id=" + QByteArray::number(::getgid());
-  FMounted = ::mount("harvex-share", QFile::encodeName(FDir.path()).constData(), "fuse.harvexshare",
-                     MS_NOSUID | MS_NODEV | MS_RDONLY, Options.constData()) == 0;
-  if (!FMounted) {
-    ::close(FDevice);
-    FDevice = -1;
-    return;
-  }
-  FServer = std::thread([this] { Serve(); });
+  if (!FDir.isValid() || !FServer.Mount(FDir.path(), "harvex-share", "fuse.harvexshare", true)) return;
+  FServer.Serve([this](const fuse_in_header& In, const char* Body, size_t BodySize) { Take(In, Body, BodySize); }, {},
+                [this] { AnswerWaiting(); });
 }
 
 TSwitchableShare::~TSwitchableShare() {
@@ -74,16 +61,7 @@ TSwitchableShare::~TSwitchableShare() {
   }
   FRevive.notify_all();
   if (FReviver.joinable()) FReviver.join();
-  if (FServer.joinable()) {
-    while (::write(FWake[1], &WakeEnd, 1) < 0 && errno == EINTR) {
-    }
-    FServer.join();
-  }
-  // Closing the device ends the connection: what still waits fails.
-  if (FDevice >= 0) ::close(FDevice);
-  if (FMounted) ::umount2(QFile::encodeName(FDir.path()).constData(), MNT_DETACH);
-  for (const int End : FWake)
-    if (End >= 0) ::close(End);
+  // The server ends next (the last member): what still waits fails.
 }
 
 void TSwitchableShare::StopAnswering(int AtMostSeconds) {
@@ -112,21 +90,7 @@ void TSwitchableShare::AnswerAgain() {
     FStopped = false;
   }
   FRevive.notify_all();
-  while (::write(FWake[1], &WakeAnswer, 1) < 0 && errno == EINTR) {
-  }
-}
-
-void TSwitchableShare::Reply(uint64_t Unique, int Error, const void* Data, size_t Size) {
-  fuse_out_header Header{};
-  Header.len = static_cast<uint32_t>(sizeof(Header) + Size);
-  Header.error = Error;
-  Header.unique = Unique;
-  std::vector<char> Out(sizeof(Header) + Size);
-  std::memcpy(Out.data(), &Header, sizeof(Header));
-  if (Size > 0) std::memcpy(Out.data() + sizeof(Header), Data, Size);
-  // A request whose caller has gone is refused (ENOENT): nothing to do about it.
-  while (::write(FDevice, Out.data(), Out.size()) < 0 && errno == EINTR) {
-  }
+  FServer.Wake();
 }
 
 std::string TSwitchableShare::NodePath(uint64_t Node) const {
@@ -143,142 +107,111 @@ uint64_t TSwitchableShare::NodeOf(const std::string& Path) {
   return Node;
 }
 
-void TSwitchableShare::Serve() {
-  std::vector<char> Buffer(FUSE_MIN_READ_BUFFER + (1 << 20));
-  for (;;) {
-    pollfd Poll[2] = {{FDevice, POLLIN, 0}, {FWake[0], POLLIN, 0}};
-    if (::poll(Poll, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (Poll[1].revents) {
-      char Why = 0;
-      if (::read(FWake[0], &Why, 1) == 1 && Why == WakeEnd) return;
-      std::deque<std::vector<char>> Held;
-      {
-        const std::lock_guard Guard(FLock);
-        Held.swap(FWaiting);
-        FWaitingCount = 0;
-      }
-      for (const std::vector<char>& Request : Held) Handle(Request);
-      continue;
-    }
-    if (!(Poll[0].revents & POLLIN)) {
-      if (Poll[0].revents & (POLLERR | POLLHUP)) return;
-      continue;
-    }
-    const ssize_t Got = ::read(FDevice, Buffer.data(), Buffer.size());
-    if (Got < 0 && (errno == EINTR || errno == EAGAIN || errno == ENOENT)) continue;
-    if (Got < static_cast<ssize_t>(sizeof(fuse_in_header))) return;
-    std::vector<char> Request(Buffer.data(), Buffer.data() + Got);
+void TSwitchableShare::AnswerWaiting() {
+  std::deque<std::vector<char>> Held;
+  {
+    const std::lock_guard Guard(FLock);
+    Held.swap(FWaiting);
+    FWaitingCount = 0;
+  }
+  for (const std::vector<char>& Request : Held) {
     fuse_in_header In;
     std::memcpy(&In, Request.data(), sizeof(In));
-    {
-      const std::lock_guard Guard(FLock);
-      if (FStopped && In.opcode == FUSE_INTERRUPT) {
-        // A caller killed while it waits ends: its request is answered as interrupted.
-        fuse_interrupt_in Interrupt;
-        std::memcpy(&Interrupt, Request.data() + sizeof(In), sizeof(Interrupt));
-        for (auto It = FWaiting.begin(); It != FWaiting.end(); ++It) {
-          fuse_in_header Waiting;
-          std::memcpy(&Waiting, It->data(), sizeof(Waiting));
-          if (Waiting.unique != Interrupt.unique) continue;
-          FWaiting.erase(It);
-          FWaitingCount = static_cast<int>(FWaiting.size());
-          Reply(Interrupt.unique, -EINTR);
-          break;
-        }
-        continue;
-      }
-      if (FStopped && !AnsweredWhenStopped(In.opcode)) {
-        FWaiting.push_back(std::move(Request));
-        FWaitingCount = static_cast<int>(FWaiting.size());
-        continue;
-      }
-    }
-    Handle(Request);
+    Handle(In, Request.data() + sizeof(In), Request.size() - sizeof(In));
   }
 }
 
-void TSwitchableShare::Handle(const std::vector<char>& Request) {
-  fuse_in_header In;
-  std::memcpy(&In, Request.data(), sizeof(In));
-  const char* Body = Request.data() + sizeof(In);
-  const size_t BodySize = Request.size() - sizeof(In);
+void TSwitchableShare::Take(const fuse_in_header& In, const char* Body, size_t BodySize) {
+  {
+    const std::lock_guard Guard(FLock);
+    if (FStopped && In.opcode == FUSE_INTERRUPT) {
+      // A caller killed while it waits ends: its request is answered as interrupted.
+      fuse_interrupt_in Interrupt;
+      std::memcpy(&Interrupt, Body, sizeof(Interrupt));
+      for (auto It = FWaiting.begin(); It != FWaiting.end(); ++It) {
+        fuse_in_header Waiting;
+        std::memcpy(&Waiting, It->data(), sizeof(Waiting));
+        if (Waiting.unique != Interrupt.unique) continue;
+        FWaiting.erase(It);
+        FWaitingCount = static_cast<int>(FWaiting.size());
+        FServer.Reply(Interrupt.unique, -EINTR);
+        break;
+      }
+      return;
+    }
+    if (FStopped && !AnsweredWhenStopped(In.opcode)) {
+      std::vector<char> Request(sizeof(In) + BodySize);
+      std::memcpy(Request.data(), &In, sizeof(In));
+      if (BodySize > 0) std::memcpy(Request.data() + sizeof(In), Body, BodySize);
+      FWaiting.push_back(std::move(Request));
+      FWaitingCount = static_cast<int>(FWaiting.size());
+      return;
+    }
+  }
+  Handle(In, Body, BodySize);
+}
+
+void TSwitchableShare::Handle(const fuse_in_header& In, const char* Body, size_t BodySize) {
   const std::string Path = NodePath(In.nodeid);
   switch (In.opcode) {
-    case FUSE_INIT: {
-      fuse_init_in Init{};
-      std::memcpy(&Init, Body, std::min(sizeof(Init), BodySize));
-      fuse_init_out Out{};
-      Out.major = FUSE_KERNEL_VERSION;
-      Out.minor = FUSE_KERNEL_MINOR_VERSION;
-      Out.max_readahead = Init.max_readahead;
-      Out.max_background = 16;
-      Out.congestion_threshold = 12;
-      Out.max_write = 1 << 16;
-      Out.time_gran = 1;
-      Reply(In.unique, 0, &Out, sizeof(Out));
-      break;
-    }
     case FUSE_LOOKUP: {
       const std::string Name(Body, strnlen(Body, BodySize));
       const std::string Relative = FPaths[In.nodeid] + "/" + Name;
       struct stat St {};
       if (::lstat((FReal + Relative).c_str(), &St) != 0) {
-        Reply(In.unique, -errno);
+        FServer.Reply(In.unique, -errno);
         break;
       }
       fuse_entry_out Out{};
       Out.nodeid = NodeOf(Relative);
       // Nothing kept: every look asks the share again.
       Out.attr = AttributesOf(St, Out.nodeid);
-      Reply(In.unique, 0, &Out, sizeof(Out));
+      FServer.Reply(In.unique, 0, &Out, sizeof(Out));
       break;
     }
     case FUSE_GETATTR: {
       struct stat St {};
       if (::lstat(Path.c_str(), &St) != 0) {
-        Reply(In.unique, -errno);
+        FServer.Reply(In.unique, -errno);
         break;
       }
       fuse_attr_out Out{};
       Out.attr = AttributesOf(St, In.nodeid);
-      Reply(In.unique, 0, &Out, sizeof(Out));
+      FServer.Reply(In.unique, 0, &Out, sizeof(Out));
       break;
     }
     case FUSE_READLINK: {
       char Target[4096];
       const ssize_t Length = ::readlink(Path.c_str(), Target, sizeof(Target));
       if (Length < 0)
-        Reply(In.unique, -errno);
+        FServer.Reply(In.unique, -errno);
       else
-        Reply(In.unique, 0, Target, static_cast<size_t>(Length));
+        FServer.Reply(In.unique, 0, Target, static_cast<size_t>(Length));
       break;
     }
     case FUSE_ACCESS: {
       fuse_access_in Access{};
       std::memcpy(&Access, Body, std::min(sizeof(Access), BodySize));
-      Reply(In.unique, ::access(Path.c_str(), static_cast<int>(Access.mask) & ~W_OK) == 0 ? 0 : -errno);
+      FServer.Reply(In.unique, ::access(Path.c_str(), static_cast<int>(Access.mask) & ~W_OK) == 0 ? 0 : -errno);
       break;
     }
     case FUSE_OPEN: {
       fuse_open_in Open{};
       std::memcpy(&Open, Body, std::min(sizeof(Open), BodySize));
       if ((Open.flags & O_ACCMODE) != O_RDONLY) {
-        Reply(In.unique, -EROFS);
+        FServer.Reply(In.unique, -EROFS);
         break;
       }
       const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
       if (Fd < 0) {
-        Reply(In.unique, -errno);
+        FServer.Reply(In.unique, -errno);
         break;
       }
       fuse_open_out Out{};
       Out.fh = static_cast<uint64_t>(Fd);
       // Every read goes to the share, as on one whose server is asked.
       Out.open_flags = FOPEN_DIRECT_IO;
-      Reply(In.unique, 0, &Out, sizeof(Out));
+      FServer.Reply(In.unique, 0, &Out, sizeof(Out));
       break;
     }
     case FUSE_READ: {
@@ -287,22 +220,22 @@ void TSwitchableShare::Handle(const std::vector<char>& Request) {
       std::vector<char> Data(Read.size);
       const ssize_t Got = ::pread(static_cast<int>(Read.fh), Data.data(), Data.size(), static_cast<off_t>(Read.offset));
       if (Got < 0)
-        Reply(In.unique, -errno);
+        FServer.Reply(In.unique, -errno);
       else
-        Reply(In.unique, 0, Data.data(), static_cast<size_t>(Got));
+        FServer.Reply(In.unique, 0, Data.data(), static_cast<size_t>(Got));
       break;
     }
     case FUSE_RELEASE: {
       fuse_release_in Release{};
       std::memcpy(&Release, Body, std::min(sizeof(Release), BodySize));
       ::close(static_cast<int>(Release.fh));
-      Reply(In.unique, 0);
+      FServer.Reply(In.unique, 0);
       break;
     }
     case FUSE_OPENDIR: {
       DIR* Dir = ::opendir(Path.c_str());
       if (!Dir) {
-        Reply(In.unique, -errno);
+        FServer.Reply(In.unique, -errno);
         break;
       }
       std::vector<std::pair<std::string, unsigned char>> Entries;
@@ -312,7 +245,7 @@ void TSwitchableShare::Handle(const std::vector<char>& Request) {
       FListings[Fh] = std::move(Entries);
       fuse_open_out Out{};
       Out.fh = Fh;
-      Reply(In.unique, 0, &Out, sizeof(Out));
+      FServer.Reply(In.unique, 0, &Out, sizeof(Out));
       break;
     }
     case FUSE_READDIR: {
@@ -334,14 +267,14 @@ void TSwitchableShare::Handle(const std::vector<char>& Request) {
         std::memcpy(Out.data() + At, &Entry, FUSE_NAME_OFFSET);
         std::memcpy(Out.data() + At + FUSE_NAME_OFFSET, Entries[I].first.data(), Entry.namelen);
       }
-      Reply(In.unique, 0, Out.data(), Out.size());
+      FServer.Reply(In.unique, 0, Out.data(), Out.size());
       break;
     }
     case FUSE_RELEASEDIR: {
       fuse_release_in Release{};
       std::memcpy(&Release, Body, std::min(sizeof(Release), BodySize));
       FListings.erase(Release.fh);
-      Reply(In.unique, 0);
+      FServer.Reply(In.unique, 0);
       break;
     }
     case FUSE_STATFS: {
@@ -357,17 +290,10 @@ void TSwitchableShare::Handle(const std::vector<char>& Request) {
       Out.st.bsize = 4096;
       Out.st.frsize = 4096;
       Out.st.namelen = 255;
-      Reply(In.unique, 0, &Out, sizeof(Out));
+      FServer.Reply(In.unique, 0, &Out, sizeof(Out));
       break;
     }
-    case FUSE_FLUSH:
-      Reply(In.unique, 0);
-      break;
-    case FUSE_FORGET:
-    case FUSE_BATCH_FORGET:
-    case FUSE_INTERRUPT:
-      break;
     default:
-      Reply(In.unique, -ENOSYS);
+      FServer.AnswerPlainly(In);
   }
 }

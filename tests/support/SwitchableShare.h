@@ -8,6 +8,8 @@
 // ends. AnswerAgain answers what waits and everything after. Every request still waiting fails
 // when the object is destroyed.
 
+#include "FuseServer.h"
+
 #include <kvlib/charts/KvZRC2Chart.h>
 
 #include <QString>
@@ -30,7 +32,7 @@ class TSwitchableShare {
   TSwitchableShare(const TSwitchableShare&) = delete;
   TSwitchableShare& operator=(const TSwitchableShare&) = delete;
 
-  bool Mounted() const { return FMounted; }
+  bool Mounted() const { return FServer.Mounted(); }
   // The folder that shows RealFolder.
   QString Path() const { return FDir.path(); }
   // With AtMostSeconds, the share answers again by itself after that long: what must not wait for
@@ -41,18 +43,16 @@ class TSwitchableShare {
   int Waiting() const { return FWaitingCount.load(); }
 
  private:
-  void Serve();
-  void Handle(const std::vector<char>& Request);
-  void Reply(uint64_t Unique, int Error, const void* Data = nullptr, size_t Size = 0);
+  // Holds the request while the share does not answer, else answers it.
+  void Take(const fuse_in_header& In, const char* Body, size_t BodySize);
+  // Answers what waits.
+  void AnswerWaiting();
+  void Handle(const fuse_in_header& In, const char* Body, size_t BodySize);
   std::string NodePath(uint64_t Node) const;
   uint64_t NodeOf(const std::string& Path);
 
   QTemporaryDir FDir;
   std::string FReal;
-  int FDevice = -1;
-  int FWake[2] = {-1, -1};
-  bool FMounted = false;
-  std::thread FServer;
   std::thread FReviver;
   std::mutex FLock;
   std::condition_variable FRevive;
@@ -67,6 +67,7 @@ class TSwitchableShare {
   uint64_t FNextNode = 2;
   std::map<uint64_t, std::vector<std::pair<std::string, unsigned char>>> FListings;
   uint64_t FNextListing = 1;
+  TFuseServer FServer;  // last: it stops serving before what it serves goes
 };
 
 // While alive, chart files count as not answering after Milliseconds (ZRC2SetAnswerWait).

@@ -7,12 +7,14 @@
 // background, as it does on network shares: a killed reader's read-ahead goes on waiting and holds
 // the file's pages, so that the next open() of the file waits behind it where no kill ends it.
 
+#include "FuseServer.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
+#include <set>
 
 class TUnansweredReads {
  public:
@@ -22,21 +24,17 @@ class TUnansweredReads {
   TUnansweredReads(const TUnansweredReads&) = delete;
   TUnansweredReads& operator=(const TUnansweredReads&) = delete;
 
-  bool Mounted() const { return FMounted; }
+  bool Mounted() const { return FServer.Mounted(); }
   QString FilePath() const;
   // Reads asked for so far (each waits).
   int Reads() const { return FReads.load(); }
 
  private:
-  void Serve();
+  void Handle(const fuse_in_header& In, const char* Body, size_t BodySize);
 
   QTemporaryDir FDir;
-  QByteArray FName;
-  uint64_t FSize;
-  bool FReadAhead;
-  int FDevice = -1;
-  int FStop[2] = {-1, -1};
-  bool FMounted = false;
+  TOneFileTree FTree;
   std::atomic<int> FReads{0};
-  std::thread FServer;
+  std::set<uint64_t> FWaiting;  // the reads never answered; server thread only
+  TFuseServer FServer;          // last: it stops serving before what it serves goes
 };
