@@ -226,6 +226,24 @@ class MainWindowTest : public TKvLibTest {
     QTRY_VERIFY_WITH_TIMEOUT(Contains("Startup.Done"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!FMain->Env()->UserDatabaseLoading(), 10000);
   }
+  // The boat's receiver on the pseudo-terminal Slave (allowed as a port before), with the test as
+  // the navigation loop's clock; communication not yet open. The port; nullptr with the test failed.
+  static INavMsgDevice* ReceiverOn(THarvex4NavEnv& Env, const std::string& Slave) {
+    Env.NavLoop->SetActive(false);
+    Env.DeviceManager->RefreshPorts(1);
+    INavMsgDevice* Port = FindPort(*Env.DeviceManager, Slave);
+    if (!Port) {
+      ADD_FAILURE() << "no port " << Slave;
+      return nullptr;
+    }
+    IKvError* E = nullptr;
+    Env.Boat->GetGPS()->SetPort(Port, E);
+    if (E) {
+      ADD_FAILURE() << Why(E);
+      return nullptr;
+    }
+    return Port;
+  }
   // The stored GRIB list loads after the start: until it is in.
   void WaitGRIBLoaded() {
     QTRY_VERIFY_WITH_TIMEOUT(FMain->Env()->GRIBStartLoad && FMain->Env()->GRIBStartLoad->IsFinished(), 20000);
@@ -2385,14 +2403,7 @@ TEST_F(MainWindowTest, TheGPSStatusFollowsTheReceiverThroughALostFix) {
   Main.show();
   WaitStarted();
   THarvex4NavEnv& Env = *Main.Env();
-  // The test is the clock.
-  Env.NavLoop->SetActive(false);
-  Env.DeviceManager->RefreshPorts(1);
-  INavMsgDevice* Port = FindPort(*Env.DeviceManager, Pty.Slave());
-  ASSERT_NE(Port, nullptr);
-  IKvError* E = nullptr;
-  Env.Boat->GetGPS()->SetPort(Port, E);
-  ASSERT_EQ(E, nullptr);
+  ASSERT_NE(ReceiverOn(Env, Pty.Slave()), nullptr);
   TReadingCounter Readings;
   Env.DeviceManager->AddDataListener(&Readings);
   ASSERT_TRUE(Env.OpenCommunication(false));
@@ -2466,12 +2477,9 @@ TEST_F(MainWindowTest, TheSatellitesInUseAreWholeReportsOnAPortSharedWithInstrum
   Main.show();
   WaitStarted();
   THarvex4NavEnv& Env = *Main.Env();
-  Env.NavLoop->SetActive(false);
-  Env.DeviceManager->RefreshPorts(1);
-  INavMsgDevice* Port = FindPort(*Env.DeviceManager, Pty.Slave());
+  INavMsgDevice* Port = ReceiverOn(Env, Pty.Slave());
   ASSERT_NE(Port, nullptr);
   IKvError* E = nullptr;
-  Env.Boat->GetGPS()->SetPort(Port, E);
   for (const int32_t Type : {NavMsgWind, NavMsgAIS, NavMsgCompass, NavMsgSounder})
     Env.DeviceManager->ConnectInstrument(Env.DeviceManager->AddInstrument(Type, E), Port, E);
   ASSERT_EQ(E, nullptr);
@@ -2564,13 +2572,7 @@ TEST_F(MainWindowTest, TheGPSStatusShowsItsNumbersWholeInANarrowWindow) {
   const QRect Screen = Main.screen()->availableGeometry();
   ASSERT_LE(Main.frameGeometry().width(), Screen.width());
   THarvex4NavEnv& Env = *Main.Env();
-  Env.NavLoop->SetActive(false);
-  Env.DeviceManager->RefreshPorts(1);
-  INavMsgDevice* Port = FindPort(*Env.DeviceManager, Pty.Slave());
-  ASSERT_NE(Port, nullptr);
-  IKvError* E = nullptr;
-  Env.Boat->GetGPS()->SetPort(Port, E);
-  ASSERT_EQ(E, nullptr);
+  ASSERT_NE(ReceiverOn(Env, Pty.Slave()), nullptr);
   ASSERT_TRUE(Env.OpenCommunication(false));
   TFrameNavCurrent& Panel = *Main.FrameNavCurrent();
   const TFrameNavGPSStatus& Status = *Panel.GPSStatus;
