@@ -298,7 +298,7 @@ TPixelsPtr Decode(TShared& S, TZRC2ChartSource& Source, const TKey& Key, bool& O
   return Pixels;
 }
 
-void Work(const std::shared_ptr<TShared>& Shared, uint64_t Me);
+bool Work(const std::shared_ptr<TShared>& Shared, uint64_t Me);
 
 // Keeps WorkerThreads workers that are not given up, as far as MaxThreads allows; under Lock.
 void Staff(const std::shared_ptr<TShared>& Shared) {
@@ -307,7 +307,13 @@ void Staff(const std::shared_ptr<TShared>& Shared) {
     const uint64_t Me = S.NextWorker++;
     try {
       // Never joined: one may wait on a share until the program ends.
-      std::thread([Shared, Me] { Work(Shared, Me); }).detach();
+      std::thread([Held = Shared, Me]() mutable {
+        const bool LeftWaiting = Work(Held, Me);
+        // Counted back only once nothing of the manager or its charts is held: a process may run
+        // its exit handlers as soon as no thread is left waiting.
+        Held.reset();
+        if (LeftWaiting) ZRC2CountLeftWaiting(-1);
+      }).detach();
     } catch (const std::system_error&) {
       return;
     }
@@ -315,9 +321,11 @@ void Staff(const std::shared_ptr<TShared>& Shared) {
   }
 }
 
-void Work(const std::shared_ptr<TShared>& Shared, uint64_t Me) {
+// True when it ends counted among the threads left waiting (ZRC2ThreadsLeftWaiting).
+bool Work(const std::shared_ptr<TShared>& Shared, uint64_t Me) {
   TShared& S = *Shared;
   std::unique_lock Guard(S.Lock);
+  bool LeftWaiting = false;
   for (;;) {
     S.Work.wait(Guard, [&] { return S.Closing || !S.Queue.empty(); });
     if (S.Closing) break;
@@ -336,9 +344,12 @@ void Work(const std::shared_ptr<TShared>& Shared, uint64_t Me) {
     Guard.lock();
     const bool GivenUp = S.Running[Me].GivenUp;
     S.Running.erase(Me);
-    if (GivenUp) ZRC2CountLeftWaiting(-1);
     // Back after the end: nothing of the manager is touched.
-    if (S.Closing) break;
+    if (S.Closing) {
+      LeftWaiting = GivenUp;
+      break;
+    }
+    if (GivenUp) ZRC2CountLeftWaiting(-1);
     if (GivenUp) {
       --S.Stuck;
       if (--S.Stalled[Folder] <= 0) {
@@ -361,6 +372,7 @@ void Work(const std::shared_ptr<TShared>& Shared, uint64_t Me) {
   }
   --S.Threads;
   S.Arrived.notify_all();
+  return LeftWaiting;
 }
 
 // Gives up decodes that take longer than the answer wait and staffs their places, until the end.

@@ -1,12 +1,17 @@
 // Test entry: a private HARVEX_HOME, the offscreen platform and a QApplication for every test.
 
+#include "EventWait.h"
 #include "TestSupport.h"
 
 #include <core/HarvexApplication.h>
+#include <kvlib/charts/KvZRC2Chart.h>
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -40,5 +45,14 @@ int main(int argc, char** argv) {
   qputenv("HARVEX_TIDE_FOLDER", (Home + QStringLiteral("/no-system-tides")).toLocal8Bit());
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   THarvexApplication App(argc, argv);
-  return RUN_ALL_TESTS();
+  const int Result = RUN_ALL_TESTS();
+  // A chart decode given up on a share that stopped answering comes back once the share answers
+  // or is gone. One still away would run on into the libraries' exit handlers: as the program
+  // does, the process then ends without them.
+  if (!WaitUntil([] { return ZRC2ThreadsLeftWaiting() == 0; }, 30)) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(Result);
+  }
+  return Result;
 }
