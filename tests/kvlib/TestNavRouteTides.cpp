@@ -196,19 +196,7 @@ TEST_F(TNavRouteTidesTest, LegsTakeTheNearestStationThatGivesAStream) {
 // on name them, the deeper first: the leg meets the stream of the meter nearest the surface.
 TEST_F(TNavRouteTidesTest, ALegTakesTheStreamOfTheMeterNearestTheSurface) {
   const QString File = FDir.filePath(QStringLiteral("entrance.tcd"));
-  ASSERT_NO_FATAL_FAILURE(WriteTideFixture(File, {{.Name = "Harbour ent. (between jetties) (depth 16 ft), Test Current",
-                                                   .Units = "knots",
-                                                   .Amplitude = 0.5f,
-                                                   .MinDirection = 270,
-                                                   .MaxDirection = 90,
-                                                   .Latitude = 39.5},
-                                                  {.Name = "Harbour ent. (between jetties) (depth 6 ft), Test Current",
-                                                   .Reference = false,
-                                                   .Units = "knots",
-                                                   .ReferenceRecord = 6,
-                                                   .MinMultiply = 3,
-                                                   .MaxMultiply = 3,
-                                                   .Latitude = 39.5}}));
+  ASSERT_NO_FATAL_FAILURE(WriteTideFixture(File, TwoMetersAtAnEntrance()));
   FTides.reset(TideStationDatabaseCreate({File}));
   FPlanner->SetTideStationDatabase(FTides.get());
   const double Lon = TideFixtureLongitude;

@@ -454,21 +454,8 @@ TEST(TideMeterDepth, IsReadAsPublishersNameItAndNeverGuessed) {
 // whatever their order in the file. A meter whose name gives no depth is weighed by file order.
 TEST_F(TideStations, OfMetersAtOnePlaceTheOneNearestTheSurfaceIsTaken) {
   const QString File = FDir.filePath(QStringLiteral("meters.tcd"));
-  // At each place, the deeper first. The first place as Galveston Bay's entrance is published: the
-  // deep meter a reference, the shallow one its subordinate, with a stronger stream.
-  std::vector<TTideFixtureStation> Meters = {{.Name = "Harbour ent. (between jetties) (depth 16 ft), Test Current",
-                                              .Units = "knots",
-                                              .Amplitude = 0.5f,
-                                              .MinDirection = 270,
-                                              .MaxDirection = 90,
-                                              .Latitude = 39.5},
-                                             {.Name = "Harbour ent. (between jetties) (depth 6 ft), Test Current",
-                                              .Reference = false,
-                                              .Units = "knots",
-                                              .ReferenceRecord = 6,
-                                              .MinMultiply = 3,
-                                              .MaxMultiply = 3,
-                                              .Latitude = 39.5}};
+  // At each place, the deeper first.
+  std::vector<TTideFixtureStation> Meters = TwoMetersAtAnEntrance();
   // Meters of one reference each, flooding to Flood degrees.
   const auto Meter = [](const char* Name, double Latitude, int Flood) {
     return TTideFixtureStation{.Name = Name,

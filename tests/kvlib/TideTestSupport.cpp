@@ -70,3 +70,19 @@ void WriteTideFixture(const QString& File, const std::vector<TTideFixtureStation
   }
   close_tide_db();
 }
+
+std::vector<TTideFixtureStation> TwoMetersAtAnEntrance() {
+  return {{.Name = "Harbour ent. (between jetties) (depth 16 ft), Test Current",
+           .Units = "knots",
+           .Amplitude = 0.5f,
+           .MinDirection = 270,
+           .MaxDirection = 90,
+           .Latitude = 39.5},
+          {.Name = "Harbour ent. (between jetties) (depth 6 ft), Test Current",
+           .Reference = false,
+           .Units = "knots",
+           .ReferenceRecord = 6,
+           .MinMultiply = 3,
+           .MaxMultiply = 3,
+           .Latitude = 39.5}};
+}

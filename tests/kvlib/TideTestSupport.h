@@ -43,3 +43,8 @@ struct TTideFixtureStation {
 
 // Writes the file; a failure is a test failure (gtest ASSERT inside).
 void WriteTideFixture(const QString& File, const std::vector<TTideFixtureStation>& Extra = {});
+
+// A harbour entrance whose stream was measured at two depths, named as files from 2020 on name
+// them and as Galveston Bay's entrance is published: the deeper meter first, a reference, the
+// shallow one its subordinate with three times its stream (records 6 and 7, at 39.5° N).
+std::vector<TTideFixtureStation> TwoMetersAtAnEntrance();
