@@ -4,6 +4,7 @@
 #include <core/KvLibNavigation.h>
 #include <kvlib/grib/KvGRIB.h>
 
+#include "support/DamagedGRIB.h"
 #include "support/EventWait.h"
 #include "support/FailingShares.h"
 #include "support/GRIBDecoderLimits.h"
@@ -38,18 +39,6 @@ constexpr const char* KeptHeading =
     "These GRIB files of the list could not be read at this start; they stay in the GRIB manager's list";
 constexpr const char* MissingHeading = "These GRIB files of the list are missing; they stay in the GRIB manager's list";
 constexpr const char* LeftOutHeading = "These GRIB files of the list could not be loaded and were taken off it";
-
-// A GRIB file none of whose messages reads: complex packing whose group widths point past the
-// data section.
-QByteArray DamagedGRIB() {
-  QByteArray Broken = ReadFileBytes(QStringLiteral(HARVEX_GRIB_FIXTURES "/damage-complex.grb2"));
-  qsizetype Section = 16;
-  while (Section + 5 < Broken.size() && Broken[Section + 4] != 5)
-    Section += static_cast<qsizetype>(Broken.mid(Section, 4).toHex().toUInt(nullptr, 16));
-  if (Section + 33 >= Broken.size()) return {};
-  Broken[Section + 33] = static_cast<char>(Broken[Section + 33] ^ 0x80);
-  return Broken;
-}
 
 // The stored list goes into the manager in its stored order whatever order its files finish in (a
 // large file first, small ones after it), each with its stored settings; until then the files not

@@ -70,6 +70,7 @@
 #include "support/AlmanacFixtures.h"
 #include "support/PseudoTerminal.h"
 #include "support/ChartFixtures.h"
+#include "support/DamagedGRIB.h"
 #include "support/EventWait.h"
 #include "support/FailingShares.h"
 #include "support/GRIBDecoderLimits.h"
@@ -127,18 +128,6 @@
 namespace {
 
 using TSteps = std::vector<std::string>;
-
-// A GRIB file none of whose messages reads: complex packing whose group widths point past the
-// data section. Empty when the fixture is not as expected.
-QByteArray DamagedGRIB() {
-  QByteArray Broken = ReadFileBytes(QStringLiteral(HARVEX_GRIB_FIXTURES "/damage-complex.grb2"));
-  qsizetype Section = 16;
-  while (Section + 5 < Broken.size() && Broken[Section + 4] != 5)
-    Section += static_cast<qsizetype>(Broken.mid(Section, 4).toHex().toUInt(nullptr, 16));
-  if (Section + 33 >= Broken.size()) return {};
-  Broken[Section + 33] = static_cast<char>(Broken[Section + 33] ^ 0x80);
-  return Broken;
-}
 
 // Answers every message dialog that comes up with the next of Buttons and keeps its text.
 class TAnswers {
