@@ -214,8 +214,31 @@ TEST_F(FormPrint, Pictures) {
   });
 }
 
+// The main view of a program started on the charts installed.
+class ViewPrinting : public TKvLibTest {
+ protected:
+  void OpenView() {
+    TNavEnvParams P;
+    P.UserFolder = KvUserDataFolder();
+    P.OnChartsChanged = [this](TInstalledCharts* Sender, const std::vector<TInstalledChart*>&) {
+      if (FFrame) FFrame->FillChartList(*Sender);
+    };
+    FEnv = std::make_unique<THarvex4NavEnv>(P);
+    FFrame = std::make_unique<TFrameViewer>(nullptr, QStringLiteral("ViewerMain"), QStringLiteral("Main"), 1, 1, *FEnv);
+    FFrame->resize(640, 420);
+    FFrame->show();
+  }
+  void TearDown() override {
+    FFrame.reset();
+    FEnv.reset();
+    TKvLibTest::TearDown();
+  }
+  std::unique_ptr<THarvex4NavEnv> FEnv;
+  std::unique_ptr<TFrameViewer> FFrame;
+};
+
 // The main view on an installed chart, printed into a PDF file without any printer.
-class ChartPrinting : public TKvLibTest {
+class ChartPrinting : public ViewPrinting {
  protected:
   void SetUp() override {
     TKvLibTest::SetUp();
@@ -226,28 +249,13 @@ class ChartPrinting : public TKvLibTest {
     Kiel.Number = QStringLiteral("K-1");
     WriteTestGeoTiff(Folder + QStringLiteral("/kiel.tif"), Kiel, {{"CHART_TITLE", Kiel.Title}, {"CHART_NUMBER", Kiel.Number}});
     ASSERT_EQ(InstallTestCharts(Folder, QStringLiteral("Test")), 0);
-    TNavEnvParams P;
-    P.UserFolder = KvUserDataFolder();
-    P.OnChartsChanged = [this](TInstalledCharts* Sender, const std::vector<TInstalledChart*>&) {
-      if (FFrame) FFrame->FillChartList(*Sender);
-    };
-    FEnv = std::make_unique<THarvex4NavEnv>(P);
-    FFrame = std::make_unique<TFrameViewer>(nullptr, QStringLiteral("ViewerMain"), QStringLiteral("Main"), 1, 1, *FEnv);
-    FFrame->resize(640, 420);
-    FFrame->show();
+    OpenView();
     FEnv->InstalledCharts->GetProduct(0)->UseMask = 1;
     FEnv->InstalledCharts->ApplySelection(false);
     FFrame->ComboBoxCharts()->setCurrentIndex(0);
     emit FFrame->ComboBoxCharts()->activated(0);
     ASSERT_NE(FFrame->Viewer()->GetActiveChart(), nullptr);
   }
-  void TearDown() override {
-    FFrame.reset();
-    FEnv.reset();
-    TKvLibTest::TearDown();
-  }
-  std::unique_ptr<THarvex4NavEnv> FEnv;
-  std::unique_ptr<TFrameViewer> FFrame;
 };
 
 TEST_F(ChartPrinting, PrintsTheChartIntoAPdfFileWithoutAPrinter) {
@@ -292,7 +300,7 @@ TEST_F(ChartPrinting, PrintsTheChartIntoAPdfFileWithoutAPrinter) {
 
 // A view of two charts side by side, the east one installed from a network share: once printed
 // while the share answers, once after its server went away.
-class SharedChartPrinting : public TKvLibTest {
+class SharedChartPrinting : public ViewPrinting {
  protected:
   void SetUp() override {
     TKvLibTest::SetUp();
@@ -315,15 +323,7 @@ class SharedChartPrinting : public TKvLibTest {
     if (!FShare->Mounted()) return;
     ASSERT_EQ(InstallTestCharts(Local, QStringLiteral("Local")), 0);
     ASSERT_EQ(InstallTestCharts(FShare->Path(), QStringLiteral("NAS")), 0);
-    TNavEnvParams P;
-    P.UserFolder = KvUserDataFolder();
-    P.OnChartsChanged = [this](TInstalledCharts* Sender, const std::vector<TInstalledChart*>&) {
-      if (FFrame) FFrame->FillChartList(*Sender);
-    };
-    FEnv = std::make_unique<THarvex4NavEnv>(P);
-    FFrame = std::make_unique<TFrameViewer>(nullptr, QStringLiteral("ViewerMain"), QStringLiteral("Main"), 1, 1, *FEnv);
-    FFrame->resize(640, 420);
-    FFrame->show();
+    OpenView();
     TInstalledCharts& Charts = *FEnv->InstalledCharts;
     ASSERT_EQ(Charts.ProductCount(), 2);
     for (int32_t I = 0; I < Charts.ProductCount(); ++I) Charts.GetProduct(I)->UseMask = 1;
@@ -340,10 +340,11 @@ class SharedChartPrinting : public TKvLibTest {
     FEnv->TileManager->WaitForRequests();
   }
   void TearDown() override {
+    // The view and its engine end before the share they read goes.
     FFrame.reset();
     FEnv.reset();
     FShare.reset();
-    TKvLibTest::TearDown();
+    ViewPrinting::TearDown();
   }
   // Prints into Pdf; the messages shown meanwhile in Messages.
   bool Print(const QString& Pdf, QStringList& Messages) {
@@ -374,8 +375,6 @@ class SharedChartPrinting : public TKvLibTest {
     return double(Coloured) / (double(Page.width()) * Page.height());
   }
   std::unique_ptr<TSwitchableShare> FShare;
-  std::unique_ptr<THarvex4NavEnv> FEnv;
-  std::unique_ptr<TFrameViewer> FFrame;
 };
 
 // While the share answers the print is whole and says nothing. After its server went away the
