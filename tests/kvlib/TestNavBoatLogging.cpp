@@ -9,6 +9,7 @@
 #include <kvlib/tracks/KvNavTrack.h>
 
 #include "NavBoatTestSupport.h"
+#include "TrackTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
@@ -300,24 +301,17 @@ TEST_F(TNavBoatLoggingTest, ATrackKeepsTheReceiversClockWhateverTheComputersSays
       for (size_t I = 0; I < Points.size(); ++I)
         ASSERT_NEAR((Points[I].Time - Receiver0) * SecondsPerDay, static_cast<double>(I), 1e-3) << "point " << I;
       // The track manager's summary: its length over its whole seconds.
-      KvString Name;
-      bool HasTimes = false;
-      uint32_t Color = 0;
-      int32_t Count = 0;
-      double Length = 0, MaxSpeed = 0;
-      TDateTime Start = 0, End = 0;
+      TTrackInfo Info;
       IKvError* Error = nullptr;
-      ASSERT_TRUE(NavTrackGetInfoFromFile(Track->GetFileName()->View(), &Name, HasTimes, Color, Count, Length, Start,
-                                          End, MaxSpeed, Error))
-          << Why(Error);
-      ASSERT_TRUE(HasTimes);
-      const double Duration = std::round((End - Start) * SecondsPerDay);
+      ASSERT_TRUE(Info.Read(QString::fromUtf8(Track->GetFileName()->View()), Error)) << Why(Error);
+      ASSERT_TRUE(Info.HasTimes);
+      const double Duration = std::round((Info.End - Info.Start) * SecondsPerDay);
       EXPECT_EQ(Duration, Seconds - 1);
       // Six knots of minutes of latitude, a little over six knots of nautical miles on the ellipsoid.
       const auto Geo = [](const TNavTrackPoint& P) { return TGeoPoint{P.Latitude * TrackUnit, P.Longitude * TrackUnit}; };
       const double Speed = DistAlongGreatCircle(Geo(Points.front()), Geo(Points.back())) / Duration;
       EXPECT_NEAR(Speed / Knot, 6.0, 0.02);
-      EXPECT_NEAR(Length / Duration, Speed, 0.001 * Knot);
+      EXPECT_NEAR(Info.Length / Duration, Speed, 0.001 * Knot);
     } else {
       // The fixes wait to learn whether the receiver tells time; then the computer's clock.
       ASSERT_EQ(Points.size(), static_cast<size_t>(Seconds - NavBoatUntimedFixes));

@@ -1,5 +1,6 @@
 #include <kvlib/tracks/KvNavTrack.h>
 
+#include "TrackTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -22,20 +23,6 @@ constexpr double Minute = 1.0 / 1440;  // one minute as TDateTime
 constexpr TDateTime T0 = 46000.5;      // 2025-12-09 12:00 UTC
 // One arc-minute of longitude along the equator of WGS 84: a · π / 10800.
 constexpr double EquatorMinute = 6378137.0 * std::numbers::pi / 10800;
-
-// The outputs of NavTrackGetInfoFromFile, read by Read.
-struct TTrackInfo {
-  KvString Name;
-  bool HasTimes = false;
-  uint32_t Color = 0;
-  int32_t Count = 0;
-  double Length = 0, MaxSpeed = 0;
-  TDateTime Start = 0, End = 0;
-
-  bool Read(const QString& File, IKvError*& E) {
-    return NavTrackGetInfoFromFile(File.toStdString(), &Name, HasTimes, Color, Count, Length, Start, End, MaxSpeed, E);
-  }
-};
 
 QString FileOf(const INavTrack& T) { return QString::fromUtf8(T.GetFileName()->Data(), T.GetFileName()->Length()); }
 
