@@ -15,7 +15,7 @@
 
 namespace {
 
-const TLanguageStrings TextNoParams = {"No paramaters needed", "Geen parameters nodig", "Keine Parameter nötig",
+const TLanguageStrings TextNoParams = {"No parameters needed", "Geen parameters nodig", "Keine Parameter nötig",
                                        "Aucun paramètre nécessaire", "No se necesitan parámetros",
                                        "Nessun parametro necessario", "Ingen parametre nødvendige",
                                        "Inga parametrar behövs"};

@@ -52,7 +52,7 @@ class TFrameGRIBParam : public TFrameScaled {
   TPostParam* FParam;
 };
 
-// Kind 0: "No paramaters needed" with an information picture.
+// Kind 0: "No parameters needed" with an information picture.
 class TFrameGRIBParamNone final : public TFrameGRIBParam {
   Q_OBJECT
  public:

@@ -45,7 +45,7 @@ constexpr TLanguageStrings TextParameters = {"Parameters", "Parameters", "Parame
 constexpr TLanguageStrings TextMeteogram = {"Meteogram",  "Meteogram",   "Meteogramm", "Météogramme",
                                             "Meteograma", "Meteogramma", "Meteogram",  "Meteogram"};
 constexpr TLanguageStrings TextNoneActive = {
-    "<no active paramaters available>",        "<geen actieve parameters beschikbaar>",
+    "<no active parameters available>",        "<geen actieve parameters beschikbaar>",
     "<keine aktiven Parameter verfügbar>",     "<aucun paramètre actif disponible>",
     "<no hay parámetros activos disponibles>", "<nessun parametro attivo disponibile>",
     "<ingen aktive parametre tilgængelige>",   "<inga aktiva parametrar tillgängliga>"};

@@ -176,7 +176,7 @@ TEST_F(TGRIBControlTest, NothingLoaded) {
   EXPECT_FALSE(F.ButtonAxisNext(0)->isEnabled());
   EXPECT_FALSE(F.PaintBoxAxisColor(1)->isEnabled());
   EXPECT_TRUE(F.LabelParameterNoneActive()->isVisible());
-  EXPECT_EQ(F.LabelParameterNoneActive()->text(), QStringLiteral("<no active paramaters available>"));
+  EXPECT_EQ(F.LabelParameterNoneActive()->text(), QStringLiteral("<no active parameters available>"));
   EXPECT_TRUE(F.LabelParameterNoneSelected()->isVisible());
   EXPECT_EQ(F.LabelParameterNoneSelected()->text(), QStringLiteral("<no parameters selected>"));
   EXPECT_FALSE(F.PanelMeteogram()->isVisible());
