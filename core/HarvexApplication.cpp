@@ -1,6 +1,7 @@
 #include "HarvexApplication.h"
 
 #include "ExceptionHooks.h"
+#include "FileDialogPlaces.h"
 #include "FileSystemModelReaper.h"
 #include "HandlerBoundary.h"
 #include "KvMsgBox.h"
@@ -8,9 +9,12 @@
 
 #include <kvlib/base/KvException.h>
 
+#include <QFileDialog>
 #include <QWidget>
 
 namespace {
+
+constexpr const char* ForgetsFolders = "HarvexForgetsFolders";
 
 const TLanguageStrings UnknownError = {"An unknown error occurred.",
                                        "Er is een onbekende fout opgetreden.",
@@ -35,15 +39,25 @@ QString ErrorText(std::exception_ptr Error) {
 
 }  // namespace
 
-THarvexApplication::THarvexApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
+THarvexApplication::THarvexApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {
+  KeepQtSettingsPrivate();
+  ForgetFileDialogFolders();
+}
 
 bool THarvexApplication::notify(QObject* Receiver, QEvent* Event) {
   try {
     // Every window that goes, also the dialogs Qt opens itself (the print dialog's "Print to file"
     // browser): the folder listings of its file dialog or completer must not hold its close.
     if (Event->type() == QEvent::Hide && Receiver && Receiver->isWidgetType() &&
-        static_cast<QWidget*>(Receiver)->isWindow())
+        static_cast<QWidget*>(Receiver)->isWindow()) {
       KeepFileSystemModelsOutOf(static_cast<QWidget*>(Receiver));
+      // A file dialog writes the folder it showed into Qt's settings as it is destroyed; the next
+      // one would go there first, also once it no longer answers.
+      if (auto* Files = qobject_cast<QFileDialog*>(Receiver); Files && !Files->property(ForgetsFolders).toBool()) {
+        Files->setProperty(ForgetsFolders, true);
+        connect(Files, &QObject::destroyed, [] { ForgetFileDialogFolders(); });
+      }
+    }
     return QApplication::notify(Receiver, Event);
   } catch (...) {
     HandleException(std::current_exception());

@@ -2,7 +2,8 @@
 // The application object: an exception that escapes an event handler is logged by the engine's
 // exception handler and shown to the user, and the program goes on. The file system models of
 // every window it hides are taken out of the window (FileSystemModelReaper.h), so that no dialog's
-// close waits for a folder listing held by a share that stopped answering.
+// close waits for a folder listing held by a share that stopped answering, and no file dialog
+// starts in a folder it remembers (FileDialogPlaces.h).
 
 #include <QApplication>
 

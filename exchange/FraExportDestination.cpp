@@ -5,6 +5,7 @@
 #include "FrmFormatProfileManager.h"
 
 #include <core/AppReg.h>
+#include <core/FileDialogPlaces.h>
 #include <core/Harvex4FormatTypes.h>
 #include <core/KvBrowseFolderFrm.h>
 #include <core/KvFileIO.h>
@@ -455,8 +456,7 @@ void TFrameExportDestination::ButtonManageClick() {
 void TFrameExportDestination::ButtonBrowseClick() {
   if (WritesOneFile()) {
     const QString Entry = FEdit->text();
-    QString Start = Entry.isEmpty() ? StoredFolder() : FolderPart(Entry);
-    if (!QFileInfo(Start).isDir()) Start = DefaultExportFolder();
+    const QString Start = FileDialogFolder(Entry.isEmpty() ? StoredFolder() : FolderPart(Entry), DefaultExportFolder());
     const QString Chosen = QFileDialog::getSaveFileName(this, LangStr(TextLabels[FKind - 1]), Start,
                                                         LangStr(TextFilters[FKind - 1]), nullptr,
                                                         QFileDialog::DontConfirmOverwrite);

@@ -3,6 +3,7 @@
 #include "DataSelectPages.h"
 
 #include <core/AppReg.h>
+#include <core/FileDialogPlaces.h>
 #include <core/KvMsgBox.h>
 #include <core/KvNightscreen.h>
 #include <core/LanguageStrings.h>
@@ -143,8 +144,8 @@ void TFrameImportFile::EditFilenameChange() {
 void TFrameImportFile::ButtonBrowseClick() {
   // Files to import lie in the user's folders, never in the program's own.
   const QString Home = QDir::homePath();
-  QString Folder = AppRegReadStringDef(GetAppReg(), 1, Section, QStringLiteral("Folder"), Home);
-  if (!QFileInfo(Folder).isDir()) Folder = Home;
+  const QString Folder =
+      FileDialogFolder(AppRegReadStringDef(GetAppReg(), 1, Section, QStringLiteral("Folder"), Home), Home);
   const QString Filter = FKind == 1 ? LangStr(FilterDataFile) : LangStr(TextGPXFile) + QStringLiteral(" (*.gpx)");
   const QString File = QFileDialog::getOpenFileName(this, Title(), Folder, Filter);
   if (!File.isEmpty()) SetFileName(File);

@@ -4,6 +4,7 @@
 #include "DataSelectPages.h"
 
 #include <core/AppReg.h>
+#include <core/FileDialogPlaces.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/KvLibBinding.h>
 #include <core/KvLibNavigation.h>
@@ -198,8 +199,8 @@ void TFrameImportFiles::ButtonAddClick() {
   // are proposed from its own folder.
   const QString Home = QDir::homePath();
   const QString Value = FKind == 3 ? QStringLiteral("ImportFolderPolars") : QStringLiteral("ImportFolder");
-  QString Folder = AppRegReadStringDef(GetAppReg(), 1, Section, Value, FKind == 3 ? DefaultPolarFolder : Home);
-  if (!QFileInfo(Folder).isDir()) Folder = Home;
+  const QString Folder = FileDialogFolder(
+      AppRegReadStringDef(GetAppReg(), 1, Section, Value, FKind == 3 ? DefaultPolarFolder : Home), Home);
   QString Filter;
   if (FKind == 3)
     Filter = LangStr(TextPolarFiles) + QStringLiteral(" (*.spd);;") + LangStr(TextAllFiles);

@@ -3,6 +3,7 @@
 #include "FraExportDestination.h"
 
 #include <core/AppReg.h>
+#include <core/FileDialogPlaces.h>
 #include <core/KvBrowseFolderFrm.h>
 #include <core/KvHTMLHelp.h>
 #include <core/KvImage.h>
@@ -531,7 +532,7 @@ void TFormBackup::ButtonBackupCreateBrowseClick() {
     if (Browse.Execute(this)) SelectFolder(Browse.Folder);
     return;
   }
-  const QString Start = WithSlash(ReadSetting("BackupFolder", QDir::homePath())) + FFileName;
+  const QString Start = WithSlash(FileDialogFolder(ReadSetting("BackupFolder", QDir::homePath()))) + FFileName;
   const QString File = QFileDialog::getOpenFileName(this, LangStr(TextRestore), Start, LangStr(TextFilter));
   if (!File.isEmpty()) SelectFile(File);
 }

@@ -4,6 +4,7 @@
 #include "GRIBManagerModel.h"
 
 #include <core/AppReg.h>
+#include <core/FileDialogPlaces.h>
 #include <core/FrmMsg.h>
 #include <core/GRIBLoader.h>
 #include <core/GroupedTreeView.h>
@@ -16,6 +17,7 @@
 #include <core/LanguageStrings.h>
 #include <kvlib/base/KvProgInfo.h>
 #include <kvlib/grib/KvGRIB.h>
+#include <kvlib/registry/KvAppRegistry.h>
 
 #include <QApplication>
 #include <QColorDialog>
@@ -270,14 +272,19 @@ void TFormGRIBManager::RefreshButtons() {
 }
 
 void TFormGRIBManager::ButtonAddClick() {
-  QFileDialog Dialog(this, LangStr(TextOpenTitle), QString(), LangStr(TextOpenFilter));
+  const QString Section = QStringLiteral("Desktop\\GRIBManager"), Value = QStringLiteral("AddFolder");
+  const QString Folder = FileDialogFolder(AppRegReadStringDef(GetAppReg(), 1, Section, Value, QDir::homePath()));
+  QFileDialog Dialog(this, LangStr(TextOpenTitle), Folder, LangStr(TextOpenFilter));
   Dialog.setFileMode(QFileDialog::ExistingFiles);
   Dialog.setAcceptMode(QFileDialog::AcceptOpen);
   TNameIconProvider Icons;
   Dialog.setIconProvider(&Icons);
   if (Dialog.exec() != QDialog::Accepted) return;
   const QStringList Files = Dialog.selectedFiles();
-  if (!Files.isEmpty()) AddFiles(Files);
+  if (Files.isEmpty()) return;
+  IKvError* Error = nullptr;
+  AppRegWriteString(GetAppReg(), 1, Section, Value, QFileInfo(Files.first()).absolutePath(), Error);
+  AddFiles(Files);
 }
 
 void TFormGRIBManager::AddFiles(const QStringList& Files) {

@@ -4,6 +4,7 @@
 #include "PortLog.h"
 
 #include <core/AppReg.h>
+#include <core/FileDialogPlaces.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/KvControls.h>
 #include <core/KvLibBinding.h>
@@ -336,7 +337,7 @@ void TFrameNMEAMonitor::ComboBoxNMEAInputPortsSelect() {
 void TFrameNMEAMonitor::SaveLines(QPlainTextEdit* Memo) {
   const bool Was = FDisplayEnabled;
   FDisplayEnabled = false;
-  const QString Suggested = QDir(FSaveFolder.isEmpty() ? QDir::homePath() : FSaveFolder).filePath(LangStr(TextSaveName));
+  const QString Suggested = QDir(FileDialogFolder(FSaveFolder)).filePath(LangStr(TextSaveName));
   const QString FileName = AskSaveFileName ? AskSaveFileName(LangStr(TextSaveTitle), Suggested) : QString();
   if (!FileName.isEmpty()) {
     QString Text = Memo->toPlainText();

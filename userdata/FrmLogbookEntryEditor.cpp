@@ -3,6 +3,7 @@
 #include "WaypointTypeTools.h"
 
 #include <core/AppReg.h>
+#include <core/FileDialogPlaces.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/KvEdits.h>
 #include <core/KvHTMLHelp.h>
@@ -131,7 +132,8 @@ QDateTime ToQDateTime(TDateTime T) { return DayZero.addMSecs(std::llround(T * 86
 TDateTime FromQDateTime(const QDateTime& T) { return DayZero.msecsTo(T) / 86400000.0; }
 
 QString ChooseFile(QWidget* Parent, const QString& Key) {
-  const QString Dir = AppRegReadStringDef(GetAppReg(), 1, Key, QStringLiteral("LastUsedDir"), QDir::homePath());
+  const QString Dir =
+      FileDialogFolder(AppRegReadStringDef(GetAppReg(), 1, Key, QStringLiteral("LastUsedDir"), QDir::homePath()));
   const QString File = QFileDialog::getOpenFileName(Parent, LangStr(TextSelectFile), Dir,
                                                     LangStr(TextFile) + QStringLiteral(" (*)"));
   if (!File.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "FrmLogbookEditor.h"
 #include "FrmLogbookEntryEditor.h"
 
+#include <core/FileDialogPlaces.h>
 #include <core/HTMLBrowser.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/Harvex4Registry.h>
@@ -407,7 +408,8 @@ void TFormLogbookViewer::PrintClick() {
 
 void TFormLogbookViewer::ExportClick() {
   const QString Key = QStringLiteral("Desktop\\LogbookViewer");
-  const QString Dir = AppRegReadStringDef(GetAppReg(), 1, Key, QStringLiteral("LastUsedDir"), QDir::homePath());
+  const QString Dir =
+      FileDialogFolder(AppRegReadStringDef(GetAppReg(), 1, Key, QStringLiteral("LastUsedDir"), QDir::homePath()));
   QString File = QFileDialog::getSaveFileName(
       this, LangStr(TextExportTitle),
       QDir(Dir).filePath(QFileInfo(GetNavLogbookFileName(FLogbook)).completeBaseName()),

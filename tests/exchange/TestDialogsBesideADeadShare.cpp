@@ -9,10 +9,12 @@
 #include <exchange/FrmBackup.h>
 #include <exchange/FrmGRIBManager.h>
 #include <kvlib/backup/KvNavBackup.h>
+#include <kvlib/base/KvPaths.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include "support/DeadShareHome.h"
 #include "support/EventWait.h"
+#include "support/SwitchableShare.h"
 #include "support/TestSupport.h"
 
 #include <QDialogButtonBox>
@@ -20,9 +22,12 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QUrl>
 #include <QtTest/QTest>
 
 #include <functional>
+#include <tuple>
 #include <ostream>
 #include <memory>
 
@@ -153,5 +158,71 @@ TEST_P(TDeadShareProgramDialogTest, OpensAndClosesWhileItsListingWaitsInTheShare
 
 INSTANTIATE_TEST_SUITE_P(Program, TDeadShareProgramDialogTest, ::testing::ValuesIn(DialogCases),
                          [](const ::testing::TestParamInfo<TDialogCase>& Info) { return std::string(Info.param.Name); });
+
+// A share that answered when a dialog last showed it, and the program last took a file from it,
+// stops answering: the folders Qt's dialog and the program keep lie in it. Each dialog opens
+// in a folder that answers (the home folder) and closes, and nothing that Qt's dialog keeps for
+// itself is left for the next one (nor for the next start, which would go there first).
+class TRememberedDeadShareDialogTest : public TDialogsBesideADeadShare,
+                                       public ::testing::WithParamInterface<TDialogCase> {};
+
+TEST_P(TRememberedDeadShareDialogTest, OpensInAFolderThatAnswersAndCloses) {
+  const TDialogCase& Case = GetParam();
+  TDeadShareHome Home;
+  if (!Home.Mounted()) GTEST_SKIP() << "no FUSE mount here";
+  IKvError* Error = nullptr;
+  ASSERT_TRUE(NavBackupWrite(Home.FilePath(QStringLiteral("old.hvbu")).toStdString(), 1, 0, "", nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Error))
+      << Why(Error);
+  const QString Real = Home.FilePath(QStringLiteral("Charts"));
+  TSwitchableShare Share(Real);
+  ASSERT_TRUE(Share.Mounted());
+  QPushButton* Button = nullptr;
+  std::unique_ptr<QWidget> Window = Case.Make(*FEnv, Button);
+  ASSERT_NE(Button, nullptr);
+  Window->show();
+  // Shown once in the share while it answers.
+  const TDeadShareHome::TRun Before = Home.OpenAndClose([Button] { Button->click(); }, Cancel,
+                                                        [&](QWidget& Dialog) {
+                                                          if (auto* Files = qobject_cast<QFileDialog*>(&Dialog))
+                                                            Files->setDirectory(Share.Path());
+                                                        });
+  ASSERT_TRUE(Before.Shown && Before.Ended);
+  Share.StopAnswering(120);
+  for (const auto& [Section, Value, Folder] : {std::tuple{"Desktop\\Import", "Folder", Share.Path()},
+                                               std::tuple{"Desktop\\GRIBManager", "AddFolder", Share.Path()},
+                                               std::tuple{"Desktop\\Backup", "BackupFolder", Share.Path() + u'/'}}) {
+    AppRegWriteString(GetAppReg(), 1, QString::fromLatin1(Section), QString::fromLatin1(Value), Folder, Error);
+    ASSERT_EQ(Error, nullptr);
+  }
+  QString Shown;
+  const TDeadShareHome::TRun Run = Home.OpenAndClose([Button] { Button->click(); }, Case.Close,
+                                                     [&](QWidget& Dialog) {
+                                                       if (auto* Files = qobject_cast<QFileDialog*>(&Dialog))
+                                                         Shown = Files->directory().absolutePath();
+                                                     });
+  Share.AnswerAgain();
+  ASSERT_TRUE(Run.Shown);
+  EXPECT_TRUE(Run.Ended) << "held by the share";
+  EXPECT_EQ(Case.Chosen(*Window), Case.Expected);
+  // Qt's file dialogs (the folder dialog is the program's own).
+  if (!Shown.isEmpty()) {
+    EXPECT_EQ(Shown, QDir::homePath());
+    const QSettings Qt(QSettings::UserScope, QStringLiteral("QtProject"));
+    EXPECT_FALSE(Qt.childGroups().contains(QStringLiteral("FileDialog")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, TRememberedDeadShareDialogTest, ::testing::ValuesIn(DialogCases),
+                         [](const ::testing::TestParamInfo<TDialogCase>& Info) {
+                           return std::string(Info.param.Name);
+                         });
+
+// Qt's own per-user settings are the program's, in its settings folder: what the program does to
+// them leaves other programs' alone.
+TEST(QtSettings, LieInTheProgramsSettingsFolder) {
+  const QSettings Qt(QSettings::UserScope, QStringLiteral("QtProject"));
+  EXPECT_TRUE(Qt.fileName().startsWith(KvSettingsFolder() + u'/')) << Qt.fileName().toStdString();
+}
 
 }  // namespace
