@@ -117,6 +117,14 @@ const TDialogCase DialogCases[] = {
      Cancel, [](QWidget&) { return QString(); }, {}},
 };
 
+// A backup "old.hvbu" in the home folder, for the restore's choice.
+void WriteOldBackup(const TDeadShareHome& Home) {
+  IKvError* Error = nullptr;
+  ASSERT_TRUE(NavBackupWrite(Home.FilePath(QStringLiteral("old.hvbu")).toStdString(), 1, 0, "", nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Error))
+      << Why(Error);
+}
+
 // Named in the test's messages by its name.
 void PrintTo(const TDialogCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
@@ -126,10 +134,7 @@ TEST_P(TDeadShareProgramDialogTest, OpensAndClosesWhileItsListingWaitsInTheShare
   const TDialogCase& Case = GetParam();
   TDeadShareHome Share;
   if (!Share.Mounted()) GTEST_SKIP() << "no FUSE mount here";
-  IKvError* Error = nullptr;
-  ASSERT_TRUE(NavBackupWrite(Share.FilePath(QStringLiteral("old.hvbu")).toStdString(), 1, 0, "", nullptr, nullptr,
-                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Error))
-      << Why(Error);
+  ASSERT_NO_FATAL_FAILURE(WriteOldBackup(Share));
   QPushButton* Button = nullptr;
   std::unique_ptr<QWidget> Window = Case.Make(*FEnv, Button);
   ASSERT_NE(Button, nullptr);
@@ -170,10 +175,7 @@ TEST_P(TRememberedDeadShareDialogTest, OpensInAFolderThatAnswersAndCloses) {
   const TDialogCase& Case = GetParam();
   TDeadShareHome Home;
   if (!Home.Mounted()) GTEST_SKIP() << "no FUSE mount here";
-  IKvError* Error = nullptr;
-  ASSERT_TRUE(NavBackupWrite(Home.FilePath(QStringLiteral("old.hvbu")).toStdString(), 1, 0, "", nullptr, nullptr,
-                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Error))
-      << Why(Error);
+  ASSERT_NO_FATAL_FAILURE(WriteOldBackup(Home));
   const QString Real = Home.FilePath(QStringLiteral("Charts"));
   TSwitchableShare Share(Real);
   ASSERT_TRUE(Share.Mounted());
@@ -192,6 +194,7 @@ TEST_P(TRememberedDeadShareDialogTest, OpensInAFolderThatAnswersAndCloses) {
   for (const auto& [Section, Value, Folder] : {std::tuple{"Desktop\\Import", "Folder", Share.Path()},
                                                std::tuple{"Desktop\\GRIBManager", "AddFolder", Share.Path()},
                                                std::tuple{"Desktop\\Backup", "BackupFolder", Share.Path() + u'/'}}) {
+    IKvError* Error = nullptr;
     AppRegWriteString(GetAppReg(), 1, QString::fromLatin1(Section), QString::fromLatin1(Value), Folder, Error);
     ASSERT_EQ(Error, nullptr);
   }
