@@ -32,6 +32,16 @@ std::string Text(const IZRC2ChartHeader* H, TZRC2HeaderText T) { return std::str
 class ZRC2Charts : public TKvLibTest {
  protected:
   QString Path(const QString& Name) const { return FHome + u'/' + Name; }
+  // The folder "nas" with a chart "big.kap" of 8 × 4 tiles, for a share to show.
+  QString BigChartInNas() const {
+    const QString Folder = Path(QStringLiteral("nas"));
+    QDir().mkpath(Folder);
+    TTestChart Big;
+    Big.Width = 2048;
+    Big.Height = 1024;
+    WriteTestKap(Folder + QStringLiteral("/big.kap"), Big);
+    return Folder;
+  }
   // Info owned by FInfos; Status checked by the caller.
   IZRC2ChartInfo* Info(const QString& FileName, int32_t& Status) {
     return FInfos->GetChartInfo(FileName.toStdString(), Status);
@@ -910,12 +920,7 @@ TEST_F(ZRC2Charts, TilesInTheChartsOwnDuskAndNightPalettes) {
 // read answers): the manager's end does not wait for it, and the decode, when the share goes
 // for good, comes back to nothing of the manager's.
 TEST_F(ZRC2Charts, TheTileManagersEndWaitsForNoDecodeOnAShareThatStoppedAnswering) {
-  const QString Real = Path("nas");
-  QDir().mkpath(Real);
-  TTestChart Big;
-  Big.Width = 2048;
-  Big.Height = 1024;
-  WriteTestKap(Real + QStringLiteral("/big.kap"), Big);
+  const QString Real = BigChartInNas();
   auto Share = std::make_unique<TSwitchableShare>(Real);
   if (!Share->Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
   TKvPtr<IZRC2Chart> Chart = Open(Share->Path() + QStringLiteral("/big.kap"));
@@ -944,12 +949,7 @@ TEST_F(ZRC2Charts, TheTileManagersEndWaitsForNoDecodeOnAShareThatStoppedAnswerin
 // that waited come in and the tiles given up are decoded anew.
 TEST_F(ZRC2Charts, TilesOfAChartOnAShareThatStoppedAnsweringAreGivenUpUntilItAnswers) {
   const TAnswerWaitScope Wait(1000);
-  const QString Real = Path("nas");
-  QDir().mkpath(Real);
-  TTestChart Big;
-  Big.Width = 2048;
-  Big.Height = 1024;
-  WriteTestKap(Real + QStringLiteral("/big.kap"), Big);
+  const QString Real = BigChartInNas();
   WriteTestKap(Path("local.kap"), TTestChart{});
   TSwitchableShare Share(Real);
   if (!Share.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
