@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
-#include <QSettings>
 #include <QTimer>
 #include <QWidget>
 
@@ -30,9 +29,6 @@ TDeadShareHome::TDeadShareHome() {
                       "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\"></gpx>\n"))
     return;
   FShare = std::make_unique<THangingFileSystem>(FDir.filePath(QStringLiteral("nas")), "fuse.sshfs");
-  // Qt places its own settings (the file dialog's) below the home folder it finds at their first
-  // use, for the rest of the process: that is to be the real one, not this folder, which goes.
-  { const QSettings Settings(QSettings::UserScope, QStringLiteral("QtProject")); }
   FHadHome = qEnvironmentVariableIsSet("HOME");
   FSavedHome = qgetenv("HOME");
   qputenv("HOME", QFile::encodeName(FDir.path()));
