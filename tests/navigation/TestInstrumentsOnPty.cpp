@@ -375,7 +375,11 @@ TEST_F(InstrumentsOnPty, AReceiverPluggedBackInIsHeardAgainWithoutHelp) {
   Write(FGPSPty, Fix);
   ASSERT_TRUE(QTest::qWaitFor([&] { return FEnv->Boat->IsPositionValid(); }, 60000));
 
+  // Unplugged, the device's lasting name goes with it. The link must not be left dangling: the
+  // pseudo-terminal's number is free for the next one opened, by another test running beside this
+  // one, and the link would then lead to that test's line.
   FGPSPty.Close();
+  ASSERT_TRUE(QFile::remove(Link));
   ASSERT_TRUE(QTest::qWaitFor([&] { return FErrors->GetMessageCount() > 0; }, 60000));
   EXPECT_EQ(FErrors->Messages()[0].Kind, GPSErrorPort);
   EXPECT_FALSE(Port->IsActive());
@@ -387,7 +391,6 @@ TEST_F(InstrumentsOnPty, AReceiverPluggedBackInIsHeardAgainWithoutHelp) {
 
   TPseudoTerminal Back;
   ASSERT_FALSE(Back.Slave().empty());
-  ASSERT_TRUE(QFile::remove(Link));
   ASSERT_TRUE(QFile::link(QString::fromStdString(Back.Slave()), Link));
   for (int I = 0; I < 5 && !Port->IsActive(); ++I) Tick();
   ASSERT_TRUE(Port->IsActive());
