@@ -4,6 +4,7 @@
 #include "GRIBPostParams.h"
 
 #include <core/AppReg.h>
+#include <core/FileDialogPlaces.h>
 #include <core/GRIBLoader.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/KvBrowseFolderFrm.h>
@@ -506,8 +507,10 @@ void TFormGRIBDownload::ButtonDownloadClick() {
     SetBusy(false);
     return;
   }
-  if (!QFileInfo(FEditDestination->text()).isDir()) {
-    Tell(LangStr(TextNoFolder), mtError);
+  // Looked at off the UI thread: the kept destination may lie on a share that stopped answering.
+  if (const TFolderAnswer Answer = LookAtFolder(FEditDestination->text()); Answer != TFolderAnswer::Folder) {
+    Tell(Answer == TFolderAnswer::NoAnswer ? FolderNoAnswerText(FEditDestination->text()) : LangStr(TextNoFolder),
+         mtError);
     FEditDestination->setFocus();
     return;
   }
