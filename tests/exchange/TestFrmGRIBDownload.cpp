@@ -362,4 +362,28 @@ TEST_F(GRIBDownloadDialog, ADestinationOnAShareThatStoppedAnsweringIsBrowsedFrom
   EXPECT_EQ(FServer.Requests(), Asked);
 }
 
+// An update of a file downloaded before, with the destination kept on a share that has since
+// stopped answering: refused with the reason, the file left as it was.
+TEST_F(GRIBDownloadDialog, AnUpdateWhoseDestinationDoesNotAnswerIsRefusedWithTheReason) {
+  int32_t Index = -1;
+  ASSERT_NO_FATAL_FAILURE(AddDownloaded(FDest.path() + QStringLiteral("/old.grb"), Index));
+  TSwitchableShare Share(FDest.path());
+  if (!Share.Mounted()) GTEST_SKIP() << "no FUSE mount here";
+  IKvError* Error = nullptr;
+  AppRegWriteString(GetAppReg(), RootProgram, QStringLiteral("GRIB\\Download"), QStringLiteral("Destination"),
+                    Share.Path(), Error);
+  ASSERT_EQ(Error, nullptr);
+  // Answered again after two minutes at the latest: what waits for it fails on its answer.
+  Share.StopAnswering(120);
+  NameReply("/files/f.grb");
+  TMessageAutoAnswer Answers;
+  EXPECT_FALSE(ShowGRIBDownload(FEnv.get(), Index, nullptr));
+  ASSERT_EQ(Answers.Texts.size(), 1);
+  EXPECT_TRUE(Answers.Texts[0].startsWith(
+      QStringLiteral("The folder \"%1\" did not answer within 2 seconds.").arg(Share.Path())))
+      << Answers.Texts[0].toStdString();
+  ASSERT_EQ(FEnv->GRIBManager->GetCount(), 1);
+  EXPECT_EQ(GetGRIBFileName(FEnv->GRIBManager->GetFile(0)), FDest.path() + QStringLiteral("/old.grb"));
+}
+
 }  // namespace
