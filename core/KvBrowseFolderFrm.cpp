@@ -1,5 +1,6 @@
 #include "KvBrowseFolderFrm.h"
 
+#include "FileDialogPlaces.h"
 #include "KvNightPalette.h"
 #include "KvShellView.h"
 #include "LanguageStrings.h"
@@ -49,9 +50,10 @@ bool IsReadOnlyFolder(const QString& Path) {
 }  // namespace
 
 QString BrowseStartFolder(const QString& Folder) {
-  QString Path = QDir::cleanPath(QFileInfo(Folder.isEmpty() ? QDir::homePath() : Folder).absoluteFilePath());
-  while (Path != u"/" && !QFileInfo(Path).isDir()) Path = QFileInfo(Path).path();
-  return Path;
+  // A kept folder may lie on a share that stopped answering since: it is looked at only off the UI
+  // thread, as the file dialogs' start folders are.
+  const QString Path = QDir::cleanPath(QFileInfo(Folder.isEmpty() ? QDir::homePath() : Folder).absoluteFilePath());
+  return NearestFolder(Path).value_or(QDir::homePath());
 }
 
 TFormBrowseFolder::TFormBrowseFolder(QWidget* Parent, bool ReadOnly, TBrowseFolderKind Kind, int Options,

@@ -18,7 +18,8 @@ enum TBrowseFolderKind { bkOpen, bkSave };
 enum TBrowseDirOption { bfNewFolder = 1, bfNoReadOnlyReturn = 2 };
 
 // The folder the dialog opens on: Folder made absolute and, while it is no existing folder,
-// replaced by its parent, down to "/".
+// replaced by its parent, down to "/"; each looked at off the UI thread (NearestFolder), and the
+// home folder when one of them did not answer within the file dialogs' wait.
 QString BrowseStartFolder(const QString& Folder);
 
 class TFormBrowseFolder : public TFormScaled {

@@ -1,5 +1,6 @@
 #include "KvFileIO.h"
 
+#include "FileDialogPlaces.h"
 #include "KvLibBinding.h"
 #include "KvStreams.h"
 
@@ -531,8 +532,9 @@ QString UserDocumentFolder(const QString& Stored) {
   const auto WithSlash = [](const QString& F) { return F.endsWith(u'/') ? F : F + u'/'; };
   const QString Program = WithSlash(QDir::cleanPath(KvProgramFolder()));
   // A folder stored by an older version may be the program's own, where a user cannot write.
+  // Looked at off the UI thread: a stored folder may lie on a share that stopped answering since.
   if (QDir::isAbsolutePath(Stored) && !WithSlash(QDir::cleanPath(Stored)).startsWith(Program) &&
-      QFileInfo(Stored).isDir())
+      LookAtFolder(Stored) == TFolderAnswer::Folder)
     return WithSlash(QDir::cleanPath(Stored));
   const QString Documents = KvDocumentsFolder();
   if (QDir().mkpath(Documents)) return WithSlash(Documents);

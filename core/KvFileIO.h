@@ -130,7 +130,7 @@ bool ShellExecuteAndWait(const QString& FileName, const QStringList& Parameters,
                          uint32_t& ExitCode, bool ProcessMessages);
 
 // Where the program proposes to write a document for the user (a printed PDF, an exported page):
-// Stored when it is an existing absolute folder outside the program's own installed folder, else
-// the user's documents folder, made when missing; with a trailing "/". The user's home when the
-// documents folder cannot be made.
+// Stored when it is an existing absolute folder outside the program's own installed folder (that
+// answered within the file dialogs' wait, FileDialogPlaces.h), else the user's documents folder,
+// made when missing; with a trailing "/". The user's home when the documents folder cannot be made.
 QString UserDocumentFolder(const QString& Stored = {});

@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -272,22 +273,18 @@ void StoreSetting(const QString& Name, const QString& Value) {
   RaiseKvError(E);
 }
 
-// The nearest folder at or above Folder that exists ("" when none does: a relative path).
-QString ExistingAncestor(QString Folder) {
-  while (!Folder.isEmpty()) {
-    if (QFileInfo(Folder).isDir()) return Folder;
-    while (Folder.endsWith(u'/') && Folder.size() > 1) Folder.chop(1);
-    if (Folder == u"/") return Folder;
-    Folder = FolderPart(Folder);
-  }
-  return {};
-}
-
 }  // namespace
 
 bool CheckDestinationFolder(const QString& Folder, const QString& Noun, int64_t RequiredSpace) {
-  // The drive checks look at the file system that will hold the folder.
-  const QString Ancestor = ExistingAncestor(Folder);
+  // The drive checks look at the file system that will hold the folder. The folder is first looked
+  // at off the UI thread: each check below would wait for as long as a share that stopped
+  // answering stays dead.
+  const std::optional<QString> Nearest = NearestFolder(Folder);
+  if (!Nearest) {
+    Error(FolderNoAnswerText(Folder));
+    return false;
+  }
+  const QString Ancestor = *Nearest;
   const QStorageInfo Storage(Ancestor);
   const QString Root = Storage.isValid() ? Storage.rootPath() : Ancestor;
   switch (DriveTypeOf(Root)) {

@@ -27,7 +27,9 @@ class THarvex4NavEnv;
 // Checks that Folder (absolute, with a trailing "/") can take a new file of RequiredSpace bytes (0:
 // any size), asking and telling the user: a missing folder is made when the user agrees; a
 // read-only, optical or full file system and a folder without write permission are refused with
-// their messages. Noun names the file in the messages ("backup file"). False when refused.
+// their messages, and so is a folder whose file system did not answer within the file dialogs' wait
+// (a share that stopped answering). Noun names the file in the messages ("backup file"). False
+// when refused.
 bool CheckDestinationFolder(const QString& Folder, const QString& Noun, int64_t RequiredSpace);
 
 class TFrameExportDestination final : public TFrameScaled {

@@ -32,6 +32,13 @@
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTimer>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -217,6 +224,34 @@ constexpr TLanguageStrings TextRestoreQuestion = {
     "kommunikationen\r\n- stoppas spårinspelningen\r\n- stoppas den aktuella rutten\r\n- stängs den aktiva "
     "loggboken\r\n\r\nVill du verkligen återställa den här säkerhetskopian?"};
 
+constexpr TLanguageStrings TextContentsLooking = {
+    "Looking at the contents of this backup...",        "De inhoud van deze back-up wordt bekeken...",
+    "Der Inhalt dieser Sicherung wird gelesen...",      "Lecture du contenu de cette sauvegarde...",
+    "Leyendo el contenido de esta copia de seguridad...", "Lettura del contenuto di questo backup...",
+    "Indholdet af denne sikkerhedskopi læses...",       "Innehållet i den här säkerhetskopian läses..."};
+constexpr TLanguageStrings TextContentsUnknown = {
+    "The contents of this backup are not known: its file did not answer within %1 seconds. It may lie on a drive or "
+    "network share that is switched off or out of reach. They are shown here as soon as it answers.",
+    "De inhoud van deze back-up is niet bekend: het bestand antwoordde niet binnen %1 seconden. Misschien staat het "
+    "op een schijf of netwerkshare die uit staat of niet bereikbaar is. De inhoud verschijnt hier zodra het "
+    "antwoordt.",
+    "Der Inhalt dieser Sicherung ist nicht bekannt: Die Datei hat nicht innerhalb von %1 Sekunden geantwortet. Sie "
+    "liegt vielleicht auf einem Laufwerk oder einer Netzwerkfreigabe, das bzw. die ausgeschaltet oder nicht "
+    "erreichbar ist. Der Inhalt erscheint hier, sobald sie antwortet.",
+    "Le contenu de cette sauvegarde n'est pas connu : le fichier n'a pas répondu en %1 secondes. Il se trouve "
+    "peut-être sur un disque ou un partage réseau éteint ou hors de portée. Le contenu s'affichera ici dès qu'il "
+    "répondra.",
+    "No se conoce el contenido de esta copia de seguridad: el archivo no respondió en %1 segundos. Puede que esté en "
+    "una unidad o un recurso compartido de red apagado o fuera de alcance. El contenido aparecerá aquí en cuanto "
+    "responda.",
+    "Il contenuto di questo backup non è noto: il file non ha risposto entro %1 secondi. Potrebbe trovarsi su "
+    "un'unità o una condivisione di rete spenta o non raggiungibile. Il contenuto verrà mostrato qui non appena "
+    "risponde.",
+    "Indholdet af denne sikkerhedskopi kendes ikke: filen svarede ikke inden for %1 sekunder. Den ligger måske på et "
+    "drev eller et netværksshare, der er slukket eller uden for rækkevidde. Indholdet vises her, så snart den svarer.",
+    "Innehållet i den här säkerhetskopian är inte känt: filen svarade inte inom %1 sekunder. Den kanske ligger på en "
+    "enhet eller en nätverksresurs som är avstängd eller utom räckhåll. Innehållet visas här så snart den svarar."};
+
 QString ReadSetting(const char* Name, const QString& Default = {}) {
   return AppRegReadStringDef(GetAppReg(), 1, RegKey, QLatin1String(Name), Default);
 }
@@ -247,6 +282,54 @@ void ShowShortened(QLineEdit* Edit, const QString& Text) {
   Edit->setText(Edit->fontMetrics().elidedText(Native, Qt::ElideMiddle, std::max(0, Edit->width() - 10)));
   Edit->setToolTip(Native);
   Edit->setCursorPosition(0);
+}
+
+}  // namespace
+
+// What a look at a backup file found.
+struct TBackupFileLook {
+  bool IsFile = false;
+  int32_t Contents = 0;
+  QString Error;  // the file is there but no backup this program reads
+  int32_t Code = 0;
+};
+
+// One look at a backup file, made on a thread of its own, which may outlive every dialog.
+struct TBackupContentsLook {
+  QString FileName;
+  std::chrono::steady_clock::time_point Began;
+  // The dialog that waits for the answer; under LooksAway().Lock.
+  TFormBackup* Owner = nullptr;
+};
+
+namespace {
+
+// The looks at backups that still wait for their file, by file name. Made once and never freed:
+// a look may come back while the program ends.
+struct TLooksAway {
+  std::mutex Lock;
+  std::map<QString, std::shared_ptr<TBackupContentsLook>> Looks;
+};
+
+TLooksAway& LooksAway() {
+  static auto* Away = new TLooksAway;
+  return *Away;
+}
+
+// Plain file and container calls, so that the look may run on any thread.
+TBackupFileLook LookAtBackupFile(const QString& FileName) {
+  TBackupFileLook Found;
+  if (!QFileInfo(FileName).isFile()) return Found;
+  Found.IsFile = true;
+  IKvError* E = nullptr;
+  const TKvPtr<INavBackup> Backup = BackupOpen(FileName, NavBackupModeContents, E);
+  if (!Backup) {
+    Found.Error = KvErrorToStr(E);
+    Found.Code = E ? ErrorToCode(E) : NavBackupErrorInvalid;
+    return Found;
+  }
+  Found.Contents = Backup->GetContents();
+  return Found;
 }
 
 }  // namespace
@@ -405,10 +488,10 @@ TFormBackup::TFormBackup(bool Restore, QWidget* Parent) : TFormScaled(Parent), F
       FFileName = Last.fileName();
       FFolder = WithSlash(Last.absolutePath());
     }
-    QString Error;
-    int32_t Code = 0;
-    FContents = ReadBackupContents(Error, Code);  // an error gives 0, without a message
-    FBackupContents = FContents;
+    FLookTimer = new QTimer(this);
+    FLookTimer->setSingleShot(true);
+    connect(FLookTimer, &QTimer::timeout, this, [this] { LookOverdue(); });
+    LookAtLastBackup();
   }
   FEditBackupRestoreFile->installEventFilter(this);
   FPanelBackupCreate->setVisible(!FRestore);
@@ -421,12 +504,87 @@ TFormBackup::TFormBackup(bool Restore, QWidget* Parent) : TFormScaled(Parent), F
   resize(std::max(520, sizeHint().width()), std::max(420, sizeHint().height()));
 }
 
-TFormBackup::~TFormBackup() { UnregisterNightScreenImage(NightScreen(), FImageInformation); }
+TFormBackup::~TFormBackup() {
+  LeaveLook();
+  UnregisterNightScreenImage(NightScreen(), FImageInformation);
+}
+
+void TFormBackup::LookAtLastBackup() {
+  if (FFileName.isEmpty()) return;
+  const QString FileName = FullName();
+  FContentsKnown = TContentsKnown::Looking;
+  bool Start = false;
+  {
+    TLooksAway& Away = LooksAway();
+    const std::lock_guard Guard(Away.Lock);
+    std::shared_ptr<TBackupContentsLook>& Look = Away.Looks[FileName];
+    // A look from an earlier dialog that still waits is joined: a share that stays dead holds
+    // one thread, not one a dialog.
+    if (!Look) {
+      Look = std::make_shared<TBackupContentsLook>();
+      Look->FileName = FileName;
+      Look->Began = std::chrono::steady_clock::now();
+      Start = true;
+    }
+    Look->Owner = this;
+    FLook = Look;
+  }
+  if (Start) {
+    try {
+      std::thread([Look = FLook] {
+        const TBackupFileLook Found = LookAtBackupFile(Look->FileName);
+        TLooksAway& Away = LooksAway();
+        const std::lock_guard Guard(Away.Lock);
+        Away.Looks.erase(Look->FileName);
+        // Posted under the lock, so that the dialog cannot be gone meanwhile (LeaveLook).
+        if (TFormBackup* Owner = Look->Owner)
+          QMetaObject::invokeMethod(
+              Owner, [Owner, Look, Found] { Owner->ContentsLooked(Look.get(), Found); }, Qt::QueuedConnection);
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had: the contents stay unknown rather than be looked at here.
+      LeaveLook();
+      const std::lock_guard Guard(LooksAway().Lock);
+      LooksAway().Looks.erase(FileName);
+    }
+  }
+  const auto Waited = std::chrono::steady_clock::now() - (FLook ? FLook->Began : std::chrono::steady_clock::now());
+  const auto Left = FileDialogWait() - std::chrono::duration_cast<std::chrono::milliseconds>(Waited);
+  FLookTimer->start(std::max<std::chrono::milliseconds>(Left, std::chrono::milliseconds::zero()));
+}
+
+void TFormBackup::ContentsLooked(const TBackupContentsLook* Look, const TBackupFileLook& Found) {
+  if (Look != FLook.get()) return;
+  FLook.reset();
+  FLookTimer->stop();
+  FContentsKnown = TContentsKnown::Known;
+  FFileThere = Found.IsFile;
+  FContents = Found.Error.isEmpty() ? Found.Contents : 0;  // an error gives 0, without a message
+  FBackupContents = FContents;
+  UpdateContents();
+  UpdateButtons();
+}
+
+void TFormBackup::LookOverdue() {
+  if (FContentsKnown != TContentsKnown::Looking) return;
+  FContentsKnown = TContentsKnown::Unknown;
+  UpdateContents();
+  UpdateButtons();
+}
+
+void TFormBackup::LeaveLook() {
+  if (!FLook) return;
+  {
+    const std::lock_guard Guard(LooksAway().Lock);
+    if (FLook->Owner == this) FLook->Owner = nullptr;
+  }
+  FLook.reset();
+}
 
 void TFormBackup::SetLanguageTexts() {
   setWindowTitle(LangStr(FRestore ? TextRestore : TextCreate));
   FButtonBackup->setText(LangStr(FRestore ? TextRestore : TextCreate));
-  FLabelInformation->setText(LangStr(FRestore ? TextInfoRestore : TextInfoCreate));
+  FLabelInformation->setText(InformationText());
   FTabs->setTabText(0, LangStr(TextTab));
   FLabelFileName->setText(LangStr(TextName));
   FLabelFileNameRestore->setText(LangStr(TextName));
@@ -445,30 +603,51 @@ void TFormBackup::SetLanguageTexts() {
   FButtonHelp->setText(LangStr(TextHelp));
 }
 
-int32_t TFormBackup::ReadBackupContents(QString& Error, int32_t& Code) const {
-  Error.clear();
-  Code = 0;
-  if (FFileName.isEmpty() || !QFileInfo(FullName()).isFile()) return 0;
-  IKvError* E = nullptr;
-  const TKvPtr<INavBackup> Backup = BackupOpen(FullName(), NavBackupModeContents, E);
-  if (!Backup) {
-    Error = KvErrorToStr(E);
-    Code = E ? ErrorToCode(E) : NavBackupErrorInvalid;
-    return 0;
+int32_t TFormBackup::ReadBackupContents(QString& Error, int32_t& Code, bool* IsFile) const {
+  const TBackupFileLook Found = FFileName.isEmpty() ? TBackupFileLook() : LookAtBackupFile(FullName());
+  Error = Found.Error;
+  Code = Found.Code;
+  if (IsFile) *IsFile = Found.IsFile;
+  return Found.Contents;
+}
+
+QString TFormBackup::InformationText() const {
+  switch (FContentsKnown) {
+    case TContentsKnown::Looking:
+      return LangStr(TextContentsLooking);
+    case TContentsKnown::Unknown:
+      return LangStr(TextContentsUnknown)
+          .arg(std::chrono::duration_cast<std::chrono::seconds>(FileDialogWait()).count());
+    case TContentsKnown::Known:
+      break;
   }
-  return Backup->GetContents();
+  return LangStr(FRestore ? TextInfoRestore : TextInfoCreate);
 }
 
 bool TFormBackup::FileThere() const {
-  return FRestore ? !FFileName.isEmpty() && QFileInfo(FullName()).isFile() : !FFileName.isEmpty();
+  // Never a look at the file itself here: it runs at every resize, and the file may lie on a share
+  // that stopped answering.
+  return FRestore ? !FFileName.isEmpty() && FContentsKnown == TContentsKnown::Known && FFileThere
+                  : !FFileName.isEmpty();
 }
 
 void TFormBackup::UpdateContents() {
   FSettingBoxes = true;
   const bool There = FileThere();
-  FLabelInformation->setEnabled(There);
+  const bool Unknown = FContentsKnown != TContentsKnown::Known;
+  // While the contents are not known the information says why, in its place (so that nothing
+  // moves when they come in at once).
+  FLabelInformation->setEnabled(There || Unknown);
+  FLabelInformation->setText(InformationText());
   const auto Set = [&](QCheckBox* B, int32_t Bits) {
+    // Half ticked while unknown: neither in the backup nor not.
+    if (Unknown) {
+      B->setCheckState(Qt::PartiallyChecked);
+      B->setEnabled(false);
+      return;
+    }
     const bool In = (FContents & Bits) != 0;
+    B->setTristate(false);
     B->setChecked(In);
     B->setEnabled(There && (!FRestore || In));
   };
@@ -515,7 +694,9 @@ void TFormBackup::UpdateButtons() {
   FButtonBackup->setEnabled(There && AnyBox);
   if (FEditBackupCreateFile->text() != FFileName) FEditBackupCreateFile->setText(FFileName);
   if (FRestore) {
-    if (There) ShowShortened(FEditBackupRestoreFile, FullName());
+    // A file not yet known to be there is named all the same: the user sees which backup it is.
+    if (There || (FContentsKnown != TContentsKnown::Known && !FFileName.isEmpty()))
+      ShowShortened(FEditBackupRestoreFile, FullName());
     else {
       FEditBackupRestoreFile->clear();
       FEditBackupRestoreFile->setToolTip(QString());
@@ -561,12 +742,16 @@ void TFormBackup::EditBackupCreateFolderChange() {
 }
 
 void TFormBackup::SelectFile(const QString& FileName) {
+  // The user's choice stands: the last backup's look, should it answer later, shows nothing here.
+  LeaveLook();
+  if (FLookTimer) FLookTimer->stop();
   const QFileInfo Info(FileName);
   FFileName = Info.fileName();
   FFolder = WithSlash(Info.absolutePath());
   QString Error;
   int32_t Code = 0;
-  FContents = ReadBackupContents(Error, Code);
+  FContents = ReadBackupContents(Error, Code, &FFileThere);
+  FContentsKnown = TContentsKnown::Known;
   if (!Error.isEmpty()) {
     FContents = 0;
     FFileName.clear();
@@ -598,6 +783,11 @@ bool TFormBackup::FormCloseQuery() {
   if (!FRestore) EditBackupCreateFileExit();
   if (FFileName.isEmpty()) {
     MessageDlg(LangStr(TextNoFile), mtError, {mbOK}, 0);
+    return false;
+  }
+  // Nothing can be restored from a file whose contents are not known (the button is off then).
+  if (FContentsKnown != TContentsKnown::Known) {
+    MessageDlg(InformationText(), mtError, {mbOK}, 0);
     return false;
   }
   // The polar diagrams alone are nothing the user chose.

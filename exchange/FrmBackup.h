@@ -2,7 +2,11 @@
 // The backup dialog: in create mode it chooses the name and folder of a new backup file, in
 // restore mode an existing backup file, and in both the kinds of data (NavBackup… contents
 // flags). It makes and restores nothing itself (UserDataBackup.h does, after it returns). Keeps
-// "BackupFolder", "BackupFile" and "LastBackup" in "Desktop\Backup". UI thread.
+// "BackupFolder", "BackupFile" and "LastBackup" in "Desktop\Backup". The restore mode opens at
+// once: the last backup, which may lie on a share that stopped answering, is looked at on a thread
+// of its own, and its contents are shown as unknown, with the reason, when the look takes longer
+// than the file dialogs' wait; they are shown as soon as it answers, unless the user chose another
+// file meanwhile. UI thread.
 
 #include <core/KvForms.h>
 
@@ -10,14 +14,18 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 class QWidget;
 class TImage;
+struct TBackupContentsLook;
+struct TBackupFileLook;
 
 // The name a new backup is proposed under: "Backup (05-Mar-2009).hvbu", the month as the user's
 // locale abbreviates it.
@@ -36,10 +44,17 @@ class TFormBackup final : public TFormScaled {
   explicit TFormBackup(bool Restore, QWidget* Parent = nullptr);
   ~TFormBackup() override;
 
+  // What the restore mode knows of the contents of the file it shows: the last backup is Looking
+  // until its look answers, Unknown once that took longer than the file dialogs' wait (until it
+  // answers after all). A file the user chose is Known at once; so is everything in create mode.
+  enum class TContentsKnown { Known, Looking, Unknown };
+  TContentsKnown ContentsKnown() const { return FContentsKnown; }
+
   // The contents flags of the chosen file (restore mode): 0 without an error when the file does
   // not exist; 0 with Error (and its code, NavBackupErrorNewer for a newer program's file) when it
-  // cannot be opened.
-  int32_t ReadBackupContents(QString& Error, int32_t& Code) const;
+  // cannot be opened. IsFile (when given): whether the file exists. On the calling thread: for a
+  // file the user has just chosen.
+  int32_t ReadBackupContents(QString& Error, int32_t& Code, bool* IsFile = nullptr) const;
 
   // Handlers (public so that tests drive them without the modal file dialogs).
   void ButtonBackupCreateBrowseClick();
@@ -90,9 +105,19 @@ class TFormBackup final : public TFormScaled {
   void UpdateButtons();
   // The create mode's folder, whole, in its edit.
   void ShowFolder();
-  // Restore mode: folder + name exists; create mode: a name is given.
+  // What to check, or, while the contents are not known, why.
+  QString InformationText() const;
+  // Restore mode: folder + name is known to exist; create mode: a name is given.
   bool FileThere() const;
   QString FullName() const { return FFolder + FFileName; }
+  // Restore mode: looks at the last backup off the UI thread (joining a look at it that still
+  // waits from an earlier dialog).
+  void LookAtLastBackup();
+  // The look's answer, on the UI thread; nothing once the dialog shows another file.
+  void ContentsLooked(const TBackupContentsLook* Look, const TBackupFileLook& Found);
+  void LookOverdue();
+  // The dialog no longer waits for its look (which goes on).
+  void LeaveLook();
 
   bool FRestore = false;
   QString FFileName;
@@ -100,6 +125,11 @@ class TFormBackup final : public TFormScaled {
   int32_t FContents = 0;
   // Restore mode: what the chosen backup holds.
   int32_t FBackupContents = 0;
+  // Restore mode: the file exists, as far as known.
+  bool FFileThere = false;
+  TContentsKnown FContentsKnown = TContentsKnown::Known;
+  std::shared_ptr<TBackupContentsLook> FLook;
+  QTimer* FLookTimer = nullptr;
   bool FSettingBoxes = false;
 
   QTabWidget* FTabs = nullptr;

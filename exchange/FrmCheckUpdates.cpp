@@ -1,6 +1,7 @@
 #include "FrmCheckUpdates.h"
 
 #include <core/AppReg.h>
+#include <core/FileDialogPlaces.h>
 #include <core/HTMLBrowser.h>
 #include <core/KvBrowseFolderFrm.h>
 #include <core/KvLibBinding.h>
@@ -263,8 +264,10 @@ void TFormCheckUpdates::ButtonDownloadClick() {
     return;
   }
   const QString Folder = FEditDstFolder->text();
-  if (!QFileInfo(Folder).isDir()) {
-    MessageDlgWithCaption(FTitle, LangStr(TextNoFolder), mtWarning, {mbOK}, 0);
+  // Looked at off the UI thread: the kept folder may lie on a share that stopped answering.
+  if (const TFolderAnswer Answer = LookAtFolder(Folder); Answer != TFolderAnswer::Folder) {
+    MessageDlgWithCaption(FTitle, Answer == TFolderAnswer::NoAnswer ? FolderNoAnswerText(Folder) : LangStr(TextNoFolder),
+                          mtWarning, {mbOK}, 0);
     return;
   }
   FButtonDownload->setEnabled(false);

@@ -39,6 +39,7 @@ class TFormCheckUpdates final : public TFormScaled {
   QComboBox* ComboBoxLanguage() const { return FComboBoxLanguage; }
   THTMLBrowser* HTMLViewer() const { return FHTMLViewer; }
   QLineEdit* EditDstFolder() const { return FEditDstFolder; }
+  QPushButton* ButtonBrowse() const { return FButtonBrowse; }
   int Stage() const { return FStage; }
   // The update file, when it arrived whole.
   QString DownloadedFile() const { return FDownloaded ? FFileName : QString(); }

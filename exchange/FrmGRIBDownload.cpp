@@ -4,6 +4,7 @@
 #include "GRIBPostParams.h"
 
 #include <core/AppReg.h>
+#include <core/FileDialogPlaces.h>
 #include <core/GRIBLoader.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/KvBrowseFolderFrm.h>
@@ -506,8 +507,10 @@ void TFormGRIBDownload::ButtonDownloadClick() {
     SetBusy(false);
     return;
   }
-  if (!QFileInfo(FEditDestination->text()).isDir()) {
-    Tell(LangStr(TextNoFolder), mtError);
+  // Looked at off the UI thread: the kept destination may lie on a share that stopped answering.
+  if (const TFolderAnswer Answer = LookAtFolder(FEditDestination->text()); Answer != TFolderAnswer::Folder) {
+    Tell(Answer == TFolderAnswer::NoAnswer ? FolderNoAnswerText(FEditDestination->text()) : LangStr(TextNoFolder),
+         mtError);
     FEditDestination->setFocus();
     return;
   }
@@ -572,6 +575,13 @@ void TFormGRIBDownload::FilenameDone(int32_t Result) {
                              ? AppRegReadStringDef(GetAppReg(), RootProgram, KeyDownload, QStringLiteral("Destination"),
                                                    QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
                              : FEditDestination->text();
+  // An update writes to the kept destination unchecked: where it lies on a share that stopped
+  // answering, the downloader's first look at it would hold the window.
+  if (FUpdateIndex >= 0 && LookAtFolder(Folder) == TFolderAnswer::NoAnswer) {
+    Tell(FolderNoAnswerText(Folder), mtError);
+    reject();
+    return;
+  }
   FDownloader = std::make_unique<TGRIBDownloader>(FSources[static_cast<size_t>(Position)], FServerPath, Folder);
   FDownloader->OnDone = [this](const QString& FileName, int32_t Code) { DownloadDone(FileName, Code); };
   FDownloader->OnProgress = [this](int64_t Received, int64_t Total, int Stage) { DownloadProgress(Received, Total, Stage); };

@@ -42,6 +42,7 @@ class TFormGRIBDownload final : public TFormScaled {
   QPushButton* ButtonDownload() const { return FButtonDownload; }
   QPushButton* ButtonClose() const { return FButtonClose; }
   QLineEdit* EditDestination() const { return FEditDestination; }
+  QPushButton* ButtonBrowse() const { return FButtonBrowse; }
   QLabel* LabelProgress() const { return FLabelProgress; }
   QProgressBar* ProgressBar() const { return FProgressBar; }
   const std::vector<TFrameGRIBParam*>& Frames() const { return FFrames; }

@@ -1,6 +1,7 @@
 #include "FrmRouteExport.h"
 
 #include <core/AppReg.h>
+#include <core/FileDialogPlaces.h>
 #include <core/GroupedTreeView.h>
 #include <core/KvBrowseFolderFrm.h>
 #include <core/KvFileIO.h>
@@ -12,7 +13,6 @@
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -74,11 +74,17 @@ void TFormRouteExport::ButtonFolderClick() {
 void TFormRouteExport::done(int Result) {
   if (Result == QDialog::Accepted) {
     const QString Folder = FEditFolder->text().trimmed();
-    const TLanguageStrings* Refusal = nullptr;
-    if (Folder.isEmpty()) Refusal = &TextNoFolder;
-    else if (!QFileInfo(Folder).isDir()) Refusal = &TextFolderMissing;
-    if (Refusal) {
-      MessageDlg(LangStr(*Refusal) + QStringLiteral("\n\n") + LangStr(TextCannotExport), mtError, {mbOK}, 0);
+    QString Refusal;
+    if (Folder.isEmpty()) {
+      Refusal = LangStr(TextNoFolder);
+    } else {
+      // Looked at off the UI thread: the kept folder may lie on a share that stopped answering.
+      const TFolderAnswer Answer = LookAtFolder(Folder);
+      if (Answer == TFolderAnswer::NoAnswer) Refusal = FolderNoAnswerText(Folder);
+      else if (Answer == TFolderAnswer::NoFolder) Refusal = LangStr(TextFolderMissing);
+    }
+    if (!Refusal.isEmpty()) {
+      MessageDlg(Refusal + QStringLiteral("\n\n") + LangStr(TextCannotExport), mtError, {mbOK}, 0);
       return;
     }
   }

@@ -787,7 +787,8 @@ TEST_F(SailorsDay, S08_ABackupIsMadeAndRestored) {
   {
     TModalAnswers Answers([](QWidget& W) {
       auto* F = qobject_cast<TFormBackup*>(&W);
-      if (!F || !F->isVisible()) return;
+      // Once its look at the backup has come back.
+      if (!F || !F->isVisible() || F->ContentsKnown() != TFormBackup::TContentsKnown::Known) return;
       // The backup just made is proposed.
       EXPECT_EQ(QDir::cleanPath(F->Folder() + F->FileName()), QDir::cleanPath(BackupFolder() + QStringLiteral("/Evening.hvbu")));
       TakeScreenshot(QStringLiteral("restore"));

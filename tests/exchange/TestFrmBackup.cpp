@@ -1,15 +1,20 @@
 // The backup dialog in both modes: proposed names and folders, the boxes a file's contents allow,
-// the messages that keep it open, and what Execute hands back.
+// the messages that keep it open, and what Execute hands back; the last backup and the backup
+// folder on a share that stopped answering.
 
 #include <exchange/FrmBackup.h>
 
 #include <core/AppReg.h>
+#include <core/KvBrowseFolderFrm.h>
+#include <core/KvShellView.h>
 #include <kvlib/backup/KvNavBackup.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include "ZipFixture.h"
+#include "support/EventWait.h"
 #include "support/LocaleGuard.h"
 #include "support/MessageAnswer.h"
+#include "support/SwitchableShare.h"
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
 
@@ -59,15 +64,21 @@ class TFrmBackupTest : public TKvLibTest {
     return {F.CheckBoxBackupDatabase(), F.CheckBoxBackupTracks(), F.CheckBoxBackupLogbooks(),
             F.CheckBoxBackupCollections(), F.CheckBoxBackupProfiles()};
   }
-  // Checked and enabled state of the five boxes, as "CE" letters ("--" neither).
+  // Checked and enabled state of the five boxes, as "CE" letters ("--" neither, "?" half ticked).
   static QString BoxStates(const TFormBackup& F) {
     QStringList S;
     for (const QCheckBox* B : Boxes(F))
-      S << QString(B->isChecked() ? u'C' : u'-') + QString(B->isEnabled() ? u'E' : u'-');
+      S << QString(B->checkState() == Qt::PartiallyChecked ? u'?' : B->isChecked() ? u'C' : u'-') +
+               QString(B->isEnabled() ? u'E' : u'-');
     return S.join(u' ');
   }
   QString FFolder;
 };
+
+// The restore mode's look at the last backup has come back.
+bool Looked(const TFormBackup& F) {
+  return WaitUntil([&F] { return F.ContentsKnown() == TFormBackup::TContentsKnown::Known; });
+}
 
 // The month follows the user's language, whatever the system's locale.
 TEST_F(TFrmBackupTest, DefaultNameUsesTheUsersLanguage) {
@@ -178,6 +189,7 @@ TEST_F(TFrmBackupTest, RestoreModeOffersOnlyWhatTheLastBackupHolds) {
   const QString File = Backup(QStringLiteral("Logbooks and tracks.hvbu"), NavBackupLogbooks | NavBackupTracks);
   ASSERT_NO_FATAL_FAILURE(SetSetting("LastBackup", File));
   TFormBackup F(true);
+  ASSERT_TRUE(Looked(F));
   EXPECT_EQ(F.windowTitle(), QStringLiteral("Restore backup"));
   EXPECT_EQ(F.LabelInformation()->text(), QStringLiteral("Check the items that must be restored from the backup"));
   EXPECT_TRUE(F.PanelBackupRestore()->isVisibleTo(&F));
@@ -224,6 +236,7 @@ TEST_F(TFrmBackupTest, RestoreModeOffersOnlyWhatTheLastBackupHolds) {
 TEST_F(TFrmBackupTest, RestoreModeWithoutABackupHasNothingToRestore) {
   ASSERT_NO_FATAL_FAILURE(SetSetting("LastBackup", FFolder + QStringLiteral("Gone.hvbu")));
   TFormBackup F(true);
+  ASSERT_TRUE(Looked(F));
   EXPECT_EQ(F.Contents(), 0);
   EXPECT_EQ(BoxStates(F), QStringLiteral("-- -- -- -- --"));
   EXPECT_FALSE(F.ButtonBackup()->isEnabled());
@@ -413,6 +426,7 @@ TEST_F(TFrmBackupTest, Pictures) {
       // The longest texts show whole at the dialog's own size.
       TLanguageScope Italian(6);
       TFormBackup F(Restore);
+      ASSERT_TRUE(Looked(F));
       F.show();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&F));
       for (const QWidget* W : std::initializer_list<const QWidget*>{
@@ -422,19 +436,178 @@ TEST_F(TFrmBackupTest, Pictures) {
     }
     SaveWindowPictures(Restore ? QStringLiteral("FormBackupRestore") : QStringLiteral("FormBackupCreate"), 6,
                        [Restore] {
-                         return std::make_unique<TFormBackup>(Restore);
+                         auto F = std::make_unique<TFormBackup>(Restore);
+                         EXPECT_TRUE(Looked(*F));
+                         return F;
                        });
     // After "Chart collections" off and on and "Tracks" off: the polar diagrams, which no box
     // shows, still go into a backup (a restore of less than everything leaves them).
     SaveWindowPictures(Restore ? QStringLiteral("FormBackupRestoreClicked") : QStringLiteral("FormBackupCreateClicked"), 6,
                        [Restore] {
                          auto F = std::make_unique<TFormBackup>(Restore);
+                         EXPECT_TRUE(Looked(*F));
                          for (QCheckBox* B : {F->CheckBoxBackupCollections(), F->CheckBoxBackupCollections(),
                                               F->CheckBoxBackupTracks()})
                            if (B->isEnabled()) B->click();
                          EXPECT_EQ((F->Contents() & NavBackupPolars) != 0, !Restore);
                          return F;
                        });
+  }
+}
+
+// The last backup made to a network share (a NAS at home or on board) that has since stopped
+// answering: the restore dialog, and the create dialog with its folder there.
+class TFrmBackupDeadShareTest : public TFrmBackupTest {
+ protected:
+  void SetUp() override {
+    TFrmBackupTest::SetUp();
+    FReal = FHome + QStringLiteral("/nas/");
+    QDir().mkpath(FReal);
+    IKvError* Error = nullptr;
+    ASSERT_TRUE(NavBackupWrite((FReal + QStringLiteral("Boat.hvbu")).toStdString(), NavBackupLogbooks | NavBackupTracks,
+                               0, "", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, Error))
+        << Why(Error);
+    FShare = std::make_unique<TSwitchableShare>(FReal);
+    if (!FShare->Mounted()) GTEST_SKIP() << "no FUSE mount here";
+    FOnShare = FShare->Path() + u'/';
+    ASSERT_NO_FATAL_FAILURE(SetSetting("LastBackup", FOnShare + QStringLiteral("Boat.hvbu")));
+    ASSERT_NO_FATAL_FAILURE(SetSetting("BackupFolder", FOnShare));
+  }
+  void TearDown() override {
+    FShare.reset();
+    TFrmBackupTest::TearDown();
+  }
+  static bool Unknown(const TFormBackup& F) {
+    return WaitUntil([&F] { return F.ContentsKnown() == TFormBackup::TContentsKnown::Unknown; });
+  }
+
+  QString FReal;
+  std::unique_ptr<TSwitchableShare> FShare;
+  QString FOnShare;
+};
+
+const QString UnknownText = QStringLiteral(
+    "The contents of this backup are not known: its file did not answer within 2 seconds. It may lie on a drive or "
+    "network share that is switched off or out of reach. They are shown here as soon as it answers.");
+
+TEST_F(TFrmBackupDeadShareTest, TheLastBackupIsShownAsUnknownWhileItsShareDoesNotAnswerAndAsItIsOnceItAnswers) {
+  {
+    // While the share answers, as on a local disk.
+    TFormBackup F(true);
+    ASSERT_TRUE(Looked(F));
+    EXPECT_EQ(F.Contents(), NavBackupLogbooks | NavBackupTracks);
+    EXPECT_EQ(BoxStates(F), QStringLiteral("-- CE CE -- --"));
+  }
+  // Answered again after two minutes at the latest: a dialog that waits for it fails on its answer.
+  FShare->StopAnswering(120);
+  auto F = std::make_unique<TFormBackup>(true);
+  // Open, while the look waits in the share.
+  EXPECT_EQ(F->ContentsKnown(), TFormBackup::TContentsKnown::Looking);
+  EXPECT_TRUE(WaitUntil([&] { return FShare->Waiting() > 0; }));
+  EXPECT_EQ(F->LabelInformation()->text(), QStringLiteral("Looking at the contents of this backup..."));
+  ASSERT_TRUE(Unknown(*F));
+  const QString Name = QDir::toNativeSeparators(FOnShare + QStringLiteral("Boat.hvbu"));
+  const auto ShownAsUnknown = [&](const TFormBackup& Form) {
+    EXPECT_EQ(Form.FileName(), QStringLiteral("Boat.hvbu"));
+    EXPECT_EQ(Form.EditBackupRestoreFile()->toolTip(), Name);
+    EXPECT_EQ(Form.LabelInformation()->text(), UnknownText);
+    EXPECT_TRUE(Form.LabelInformation()->isEnabled());
+    // Neither in the backup nor not: nothing can be ticked, and nothing restored.
+    EXPECT_EQ(BoxStates(Form), QStringLiteral("?- ?- ?- ?- ?-"));
+    EXPECT_FALSE(Form.ButtonBackup()->isEnabled());
+  };
+  ShownAsUnknown(*F);
+  {
+    TMessageAnswer Answer;
+    F->done(QDialog::Accepted);
+    EXPECT_EQ(Answer.Shown, 1);
+    EXPECT_EQ(Answer.Text, UnknownText);
+    EXPECT_NE(F->result(), QDialog::Accepted);
+  }
+  // Closed and opened again while the share stays dead: the look that waits is joined, so that the
+  // share holds one look however often the dialog opens.
+  const int Waiting = FShare->Waiting();
+  F = std::make_unique<TFormBackup>(true);
+  ASSERT_TRUE(Unknown(*F));
+  ShownAsUnknown(*F);
+  EXPECT_EQ(FShare->Waiting(), Waiting);
+
+  FShare->AnswerAgain();
+  ASSERT_TRUE(Looked(*F));
+  EXPECT_EQ(F->Contents(), NavBackupLogbooks | NavBackupTracks);
+  EXPECT_EQ(BoxStates(*F), QStringLiteral("-- CE CE -- --"));
+  EXPECT_EQ(F->LabelInformation()->text(), QStringLiteral("Check the items that must be restored from the backup"));
+  EXPECT_EQ(F->EditBackupRestoreFile()->toolTip(), Name);
+  EXPECT_TRUE(F->ButtonBackup()->isEnabled());
+}
+
+// A file the user chose meanwhile is what the dialog restores, whenever the last backup answers.
+TEST_F(TFrmBackupDeadShareTest, AFileChosenWhileTheLastBackupDoesNotAnswerStaysWhenItAnswers) {
+  FShare->StopAnswering(120);
+  TFormBackup F(true);
+  ASSERT_TRUE(Unknown(F));
+  const QString Chosen = Backup(QStringLiteral("Chosen.hvbu"), NavBackupDatabase);
+  F.SelectFile(Chosen);
+  const auto ShowsTheChosen = [&] {
+    EXPECT_EQ(F.ContentsKnown(), TFormBackup::TContentsKnown::Known);
+    EXPECT_EQ(F.Folder() + F.FileName(), Chosen);
+    EXPECT_EQ(F.Contents(), NavBackupDatabase);
+    EXPECT_EQ(BoxStates(F), QStringLiteral("CE -- -- -- --"));
+    EXPECT_EQ(F.LabelInformation()->text(), QStringLiteral("Check the items that must be restored from the backup"));
+    EXPECT_TRUE(F.ButtonBackup()->isEnabled());
+  };
+  ShowsTheChosen();
+  FShare->AnswerAgain();
+  // A dialog opened now gets the last backup's answer: whatever the first one's look would have
+  // told it came before.
+  TFormBackup Probe(true);
+  ASSERT_TRUE(Looked(Probe));
+  EXPECT_EQ(Probe.Contents(), NavBackupLogbooks | NavBackupTracks);
+  ShowsTheChosen();
+}
+
+// The create dialog with its folder on the dead share: it opens with the folder, its Browse...
+// opens the folder dialog at home, and the backup is refused with the reason.
+TEST_F(TFrmBackupDeadShareTest, CreateModeWithItsFolderThereBrowsesFromHomeAndRefusesTheFolderWithTheReason) {
+  FShare->StopAnswering(120);
+  TFormBackup F(false);
+  EXPECT_EQ(F.Folder(), FOnShare);
+  EXPECT_EQ(F.EditBackupCreateFolder()->text(), QDir::toNativeSeparators(FOnShare));
+  QString Shown;
+  OnModal<TFormBrowseFolder>([&](TFormBrowseFolder& Browse) {
+    // Held until the share answered again by itself, it would open in the share.
+    Shown = Browse.ShellTreeView()->GetSelectedPath();
+    Browse.ButtonCancel()->click();
+  });
+  F.ButtonBackupCreateBrowse()->click();
+  EXPECT_EQ(Shown, QDir::homePath() + u'/');
+  EXPECT_EQ(F.Folder(), FOnShare);
+  TMessageAnswer Answer;
+  F.done(QDialog::Accepted);
+  EXPECT_EQ(Answer.Shown, 1);
+  EXPECT_TRUE(Answer.Text.startsWith(QStringLiteral("The folder \"%1\" did not answer within 2 seconds.")
+                                         .arg(QDir::toNativeSeparators(FOnShare))))
+      << Answer.Text.toStdString();
+  EXPECT_NE(F.result(), QDialog::Accepted);
+}
+
+TEST_F(TFrmBackupDeadShareTest, PicturesOfTheUnknownContents) {
+  FShare->StopAnswering(120);
+  SaveWindowPictures(QStringLiteral("FormBackupRestoreUnknown"), 3, [this] {
+    auto F = std::make_unique<TFormBackup>(true);
+    EXPECT_TRUE(Unknown(*F));
+    return F;
+  });
+  // The longest texts show whole at the dialog's own size.
+  for (const int Language : {3, 6}) {
+    TLanguageScope Longest(Language);
+    TFormBackup F(true);
+    ASSERT_TRUE(Unknown(F));
+    F.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&F));
+    const QLabel& Label = *F.LabelInformation();
+    EXPECT_GE(Label.height(), Label.heightForWidth(Label.width())) << Language;
   }
 }
 

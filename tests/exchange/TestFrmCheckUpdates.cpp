@@ -1,4 +1,6 @@
 #include <core/AppReg.h>
+#include <core/KvBrowseFolderFrm.h>
+#include <core/KvShellView.h>
 #include <core/HTMLBrowser.h>
 #include <core/KvUtils.h>
 #include <exchange/FrmCheckUpdates.h>
@@ -9,6 +11,7 @@
 
 #include "LocalHttpServer.h"
 #include "support/MessageAnswer.h"
+#include "support/SwitchableShare.h"
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
 
@@ -187,6 +190,37 @@ TEST_F(CheckUpdatesDialog, ReleaseHistoryCodes) {
 
 TEST_F(CheckUpdatesDialog, Pictures) {
   SaveWindowPictures(QStringLiteral("CheckUpdates"), 4, [] { return std::make_unique<TFormCheckUpdates>(QStringLiteral("Harvex")); });
+}
+
+// The download folder kept on a share that has since stopped answering: the folder dialog opens at
+// home, and the download is refused with the reason before the update is asked for.
+TEST_F(CheckUpdatesDialog, AFolderOnAShareThatStoppedAnsweringIsBrowsedFromHomeAndRefusedWithTheReason) {
+  TSwitchableShare Share(FFolder.path() + QStringLiteral("/in"));
+  if (!Share.Mounted()) GTEST_SKIP() << "no FUSE mount here";
+  IKvError* Error = nullptr;
+  AppRegWriteString(GetAppReg(), RootProgram, QStringLiteral("Desktop\\Update"), QStringLiteral("DstFolder"),
+                    Share.Path(), Error);
+  ASSERT_EQ(Error, nullptr);
+  // Answered again after two minutes at the latest: what waits for it fails on its answer.
+  Share.StopAnswering(120);
+  TFormCheckUpdates Form(QStringLiteral("Harvex"));
+  Form.show();
+  QTest::mouseClick(Form.ButtonDownload(), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&Form] { return Form.Stage() == 1; }));
+  QString Shown;
+  OnModal<TFormBrowseFolder>([&Shown](TFormBrowseFolder& Browse) {
+    Shown = Browse.ShellTreeView()->GetSelectedPath();
+    Browse.ButtonCancel()->click();
+  });
+  Form.ButtonBrowse()->click();
+  EXPECT_EQ(Shown, QDir::homePath() + u'/');
+  TMessageAnswer Answer;
+  QTest::mouseClick(Form.ButtonDownload(), Qt::LeftButton);
+  EXPECT_EQ(Answer.Shown, 1);
+  EXPECT_TRUE(Answer.Text.startsWith(QStringLiteral("The folder \"%1\" did not answer within 2 seconds.").arg(Share.Path())))
+      << Answer.Text.toStdString();
+  EXPECT_EQ(Form.Stage(), 1);
+  EXPECT_EQ(FCommands.size(), 2);  // the version and the history, no update file
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <exchange/FrmExportDuplicateAction.h>
 
 #include <core/AppReg.h>
+#include <core/KvBrowseFolderFrm.h>
 #include <core/GroupedTreeView.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/KvFileIO.h>
@@ -14,6 +15,7 @@
 #include <core/KvLibNavigation.h>
 #include <core/KvLibWaypoints.h>
 #include <core/KvNightscreen.h>
+#include <core/KvShellView.h>
 #include <kvlib/backup/KvNavBackup.h>
 #include <kvlib/profiles/KvTxtFormatProfiles.h>
 #include <kvlib/registry/KvAppRegistry.h>
@@ -28,6 +30,7 @@
 #include "GPXTestSupport.h"
 #include "WholeTexts.h"
 #include "support/MessageAnswer.h"
+#include "support/SwitchableShare.h"
 #include "support/TestSupport.h"
 #include "support/ViewRows.h"
 #include "support/WidgetPictures.h"
@@ -894,6 +897,34 @@ TEST_F(ExportWizard, RelativeDestinationIsRefused) {
   TDialogs Dialogs;
   EXPECT_FALSE(Page.Validate());
   EXPECT_EQ(Dialogs.Last(), "You have not entered a GPS exchange file.\n\nPlease enter a GPS exchange file and try again.");
+}
+
+// The export folder kept on a share that has since stopped answering: the folder dialog opens at
+// home, and the folder is refused with the reason, in time.
+TEST_F(ExportWizard, AFolderOnAShareThatStoppedAnsweringIsBrowsedFromHomeAndRefusedWithTheReason) {
+  TSwitchableShare Share(FOut);
+  if (!Share.Mounted()) GTEST_SKIP() << "no FUSE mount here";
+  IKvError* E = nullptr;
+  AppRegWriteString(GetAppReg(), 1, QStringLiteral("Desktop\\Export"), QStringLiteral("ExportFolder"),
+                    Share.Path() + u'/', E);
+  Check(E);
+  // Answered again after two minutes at the latest: what waits for it fails on its answer.
+  Share.StopAnswering(120);
+  TFrameExportDestination Page(nullptr, FEnv->RTEProfiles.get(), FEnv->WPTProfiles.get(), FEnv.get());
+  Page.SetKind(6);
+  EXPECT_EQ(Page.EditDestination()->text(), Share.Path() + u'/');
+  QString Shown;
+  OnModal<TFormBrowseFolder>([&Shown](TFormBrowseFolder& Browse) {
+    Shown = Browse.ShellTreeView()->GetSelectedPath();
+    Browse.ButtonCancel()->click();
+  });
+  Page.ButtonBrowse()->click();
+  EXPECT_EQ(Shown, QDir::homePath() + u'/');
+  TDialogs Dialogs;
+  EXPECT_FALSE(Page.Validate());
+  EXPECT_TRUE(Dialogs.Last().startsWith(
+      QStringLiteral("The folder \"%1\" did not answer within 2 seconds.").arg(Share.Path() + u'/')))
+      << Dialogs.Last().toStdString();
 }
 
 TEST_F(ExportWizard, StoredRouteProfileThatWasDeletedGivesTheDefaultProfile) {

@@ -1,8 +1,10 @@
 #include <core/AppReg.h>
 #include <core/FrmWorkProgress.h>
 #include <core/Harvex4NavEnv.h>
+#include <core/KvBrowseFolderFrm.h>
 #include <core/KvEdits.h>
 #include <core/KvLibNavigation.h>
+#include <core/KvShellView.h>
 #include <exchange/FrmGRIBDownload.h>
 #include <exchange/GRIBPostParams.h>
 #include <exchange/KvServiceClient.h>
@@ -14,6 +16,7 @@
 
 #include "LocalHttpServer.h"
 #include "support/MessageAnswer.h"
+#include "support/SwitchableShare.h"
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
 
@@ -323,6 +326,64 @@ TEST_F(GRIBDownloadDialog, CancelDuringTheFileNameRequestReturnsToIdleAndDownloa
   EXPECT_FALSE(Form.IsBusy());
   EXPECT_EQ(QDir(FDest.path()).entryList(QDir::Files), QStringList());
   EXPECT_EQ(FEnv->GRIBManager->GetCount(), 0);
+}
+
+// The destination kept on a share that has since stopped answering: the folder dialog opens at
+// home, and a download there is refused with the reason before the server is asked.
+TEST_F(GRIBDownloadDialog, ADestinationOnAShareThatStoppedAnsweringIsBrowsedFromHomeAndRefusedWithTheReason) {
+  TSwitchableShare Share(FDest.path());
+  if (!Share.Mounted()) GTEST_SKIP() << "no FUSE mount here";
+  IKvError* Error = nullptr;
+  AppRegWriteString(GetAppReg(), RootProgram, QStringLiteral("GRIB\\Download"), QStringLiteral("Destination"),
+                    Share.Path(), Error);
+  ASSERT_EQ(Error, nullptr);
+  // Answered again after two minutes at the latest: what waits for it fails on its answer.
+  Share.StopAnswering(120);
+  TFormGRIBDownload Form(FEnv.get(), -1, nullptr);
+  ASSERT_TRUE(WaitUntil([&Form] { return !Form.IsBusy(); }));
+  EXPECT_EQ(Form.EditDestination()->text(), Share.Path());
+  QString Shown;
+  OnModal<TFormBrowseFolder>([&Shown](TFormBrowseFolder& Browse) {
+    Shown = Browse.ShellTreeView()->GetSelectedPath();
+    Browse.ButtonCancel()->click();
+  });
+  Form.ButtonBrowse()->click();
+  EXPECT_EQ(Shown, QDir::homePath() + u'/');
+  EXPECT_EQ(Form.EditDestination()->text(), Share.Path());
+  const int Asked = FServer.Requests();
+  NameReply("/files/f.grb");
+  TMessageAutoAnswer Answers;
+  QTest::mouseClick(Form.ButtonDownload(), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&Answers] { return !Answers.Texts.isEmpty(); }));
+  EXPECT_TRUE(Answers.Texts[0].startsWith(
+      QStringLiteral("The folder \"%1\" did not answer within 2 seconds.").arg(Share.Path())))
+      << Answers.Texts[0].toStdString();
+  EXPECT_FALSE(Form.IsBusy());
+  EXPECT_EQ(FServer.Requests(), Asked);
+}
+
+// An update of a file downloaded before, with the destination kept on a share that has since
+// stopped answering: refused with the reason, the file left as it was.
+TEST_F(GRIBDownloadDialog, AnUpdateWhoseDestinationDoesNotAnswerIsRefusedWithTheReason) {
+  int32_t Index = -1;
+  ASSERT_NO_FATAL_FAILURE(AddDownloaded(FDest.path() + QStringLiteral("/old.grb"), Index));
+  TSwitchableShare Share(FDest.path());
+  if (!Share.Mounted()) GTEST_SKIP() << "no FUSE mount here";
+  IKvError* Error = nullptr;
+  AppRegWriteString(GetAppReg(), RootProgram, QStringLiteral("GRIB\\Download"), QStringLiteral("Destination"),
+                    Share.Path(), Error);
+  ASSERT_EQ(Error, nullptr);
+  // Answered again after two minutes at the latest: what waits for it fails on its answer.
+  Share.StopAnswering(120);
+  NameReply("/files/f.grb");
+  TMessageAutoAnswer Answers;
+  EXPECT_FALSE(ShowGRIBDownload(FEnv.get(), Index, nullptr));
+  ASSERT_EQ(Answers.Texts.size(), 1);
+  EXPECT_TRUE(Answers.Texts[0].startsWith(
+      QStringLiteral("The folder \"%1\" did not answer within 2 seconds.").arg(Share.Path())))
+      << Answers.Texts[0].toStdString();
+  ASSERT_EQ(FEnv->GRIBManager->GetCount(), 1);
+  EXPECT_EQ(GetGRIBFileName(FEnv->GRIBManager->GetFile(0)), FDest.path() + QStringLiteral("/old.grb"));
 }
 
 }  // namespace

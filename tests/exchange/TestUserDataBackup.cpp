@@ -25,6 +25,7 @@
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include "ZipFixture.h"
+#include "support/EventWait.h"
 #include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
 
@@ -50,6 +51,12 @@
 inline void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStdString() << '"'; }
 
 namespace {
+
+// The restore dialog's look at the last backup has come back (the create dialog's contents are
+// known from the start).
+bool Looked(const TFormBackup& F) {
+  return WaitUntil([&F] { return F.ContentsKnown() == TFormBackup::TContentsKnown::Known; });
+}
 
 QString Hash(const QString& File) {
   return QString::fromLatin1(QCryptographicHash::hash(ReadFileBytes(File), QCryptographicHash::Md5).toHex());
@@ -607,7 +614,10 @@ TEST_F(TUserDataBackupTest, ActionsMakeABackupAndRestoreIt) {
 
   // The restore dialog proposes the backup just made; its question and the outcome are answered.
   TAnswerEveryMessage Answers;
-  OnModal<TFormBackup>([](TFormBackup& F) { QTest::mouseClick(F.ButtonBackup(), Qt::LeftButton); });
+  OnModal<TFormBackup>([](TFormBackup& F) {
+    ASSERT_TRUE(Looked(F));
+    QTest::mouseClick(F.ButtonBackup(), Qt::LeftButton);
+  });
   ASSERT_TRUE(RunRestoreAction(*FEnv, Steps()));
   EXPECT_EQ(Describe(), Before);
   ASSERT_EQ(Answers.Texts.size(), 2) << Answers.Texts.join(u'|').toStdString();
@@ -630,6 +640,7 @@ TEST_F(TUserDataBackupTest, PolarDiagramsGoWithBackupAndRestoreWhateverBoxIsClic
   ASSERT_EQ(E, nullptr);
   // "Chart collections" off and on again: all five boxes ticked as before.
   const auto OffAndOn = [](TFormBackup& F) {
+    ASSERT_TRUE(Looked(F));
     QTest::mouseClick(F.CheckBoxBackupCollections(), Qt::LeftButton);
     QTest::mouseClick(F.CheckBoxBackupCollections(), Qt::LeftButton);
     ASSERT_TRUE(F.CheckBoxBackupCollections()->isChecked());
@@ -691,6 +702,7 @@ TEST_F(TUserDataBackupTest, ARestoreOfLogbooksOnlyLeavesThePolarDiagrams) {
 
   TAnswerEveryMessage Answers;
   OnModal<TFormBackup>([](TFormBackup& F) {
+    ASSERT_TRUE(Looked(F));
     for (QCheckBox* B : {F.CheckBoxBackupDatabase(), F.CheckBoxBackupTracks(), F.CheckBoxBackupCollections(),
                          F.CheckBoxBackupProfiles()})
       B->click();
@@ -713,7 +725,10 @@ TEST_F(TUserDataBackupTest, ARestoreOfLogbooksOnlyLeavesThePolarDiagrams) {
   EXPECT_EQ(Names, (QStringList{QStringLiteral("Cruiser"), QStringLiteral("Racer")}));
 
   // A restore of everything brings the polar folder back as the backup had it.
-  OnModal<TFormBackup>([](TFormBackup& F) { QTest::mouseClick(F.ButtonBackup(), Qt::LeftButton); });
+  OnModal<TFormBackup>([](TFormBackup& F) {
+    ASSERT_TRUE(Looked(F));
+    QTest::mouseClick(F.ButtonBackup(), Qt::LeftButton);
+  });
   ASSERT_TRUE(RunRestoreAction(*FEnv, Steps()));
   EXPECT_EQ(Describe(), Before);
   EXPECT_EQ(FilesBelow(FEnv->PolarFolder), Polars.filter(QStringLiteral("Cruiser.pol ")));

@@ -32,6 +32,7 @@
 #include <core/Harvex4NavEnv.h>
 #include <core/Harvex4Registry.h>
 #include <core/KvLibNavigation.h>
+#include <core/KvBrowseFolderFrm.h>
 #include <core/KvHTMLHelp.h>
 #include <core/KvImageList.h>
 #include <core/KvInstalledCharts.h>
@@ -44,6 +45,7 @@
 #include <core/KvWaterAlmanacs.h>
 #include <core/LanguageListModel.h>
 #include <core/KvNightscreen.h>
+#include <core/KvShellView.h>
 #include <kvlib/base/KvLanguage.h>
 #include <kvlib/base/KvNavTick.h>
 #include <kvlib/base/KvPaths.h>
@@ -2223,7 +2225,10 @@ TEST_F(MainWindowTest, RestoreClosesTheWindowAndTheNextStartShowsTheRestoredData
   RememberLastBackup(Backup);
 
   TAnswers Yes({mbYes, mbYes, mbYes});
-  OnModal<TFormBackup>([](TFormBackup& F) { QTest::mouseClick(F.ButtonBackup(), Qt::LeftButton); });
+  OnModal<TFormBackup>([](TFormBackup& F) {
+    ASSERT_TRUE(WaitUntil([&F] { return F.ContentsKnown() == TFormBackup::TContentsKnown::Known; }));
+    QTest::mouseClick(F.ButtonBackup(), Qt::LeftButton);
+  });
   (*Main.Actions())[TMainAction::FileBackupRestore]->trigger();
   ASSERT_TRUE(Main.PendingRestore);
   EXPECT_FALSE(Main.isVisible());
@@ -2237,6 +2242,106 @@ TEST_F(MainWindowTest, RestoreClosesTheWindowAndTheNextStartShowsTheRestoredData
   IWaypointDatabase* Restored = FMain->Env()->UserDatabase;
   ASSERT_EQ(Restored->GetWaypointCount(), 1);
   EXPECT_EQ(GetWaypointItemName(Restored->GetWaypoint(0)), QStringLiteral("Kept"));
+}
+
+// The last backup made to a share (the NAS at home or on board), which has since been switched off:
+// File > Restore backup opens with the backup's contents unknown, and Create backup's Browse...
+// opens the folder dialog at home, in a start and in the next one with the share still off; once
+// the share answers, the open restore dialog shows the contents.
+TEST_F(MainWindowTest, RestoreAndTheBackupFolderDialogOpenWhileTheLastBackupsShareIsOff) {
+  const QString Real = FHome + QStringLiteral("/nas-real/");
+  QDir().mkpath(Real);
+  TSwitchableShare Share(Real);
+  if (!Share.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+  const QString OnShare = Share.Path() + u'/';
+  const int32_t Made = NavBackupDatabase | NavBackupTracks;
+  const auto Known = [](const TFormBackup& F) { return F.ContentsKnown() == TFormBackup::TContentsKnown::Known; };
+  // Each window is waited for as it opens (its modal loop runs). One held by the share would open
+  // only once the share answers again by itself: with the contents known, in the share's folder.
+  const auto OpenWhileOff = [&](TFormHarvex4Main& Main) {
+    TMainActions& A = *Main.Actions();
+    QElapsedTimer Clock;
+    bool Opened = false;
+    OnModal<TFormBackup>([&](TFormBackup& F) {
+      Opened = true;
+      EXPECT_LT(Clock.elapsed(), 60000);
+      EXPECT_TRUE(F.IsRestore());
+      EXPECT_EQ(F.Folder() + F.FileName(), OnShare + QStringLiteral("Boat.hvbu"));
+      EXPECT_TRUE(WaitUntil([&F] { return F.ContentsKnown() == TFormBackup::TContentsKnown::Unknown; }));
+      EXPECT_FALSE(F.ButtonBackup()->isEnabled());
+      QTest::keyClick(&F, Qt::Key_Escape);
+    });
+    Clock.start();
+    A[TMainAction::FileBackupRestore]->trigger();
+    EXPECT_TRUE(Opened) << "restore";
+    EXPECT_FALSE(Main.PendingRestore);
+    Opened = false;
+    OnModal<TFormBackup>([&](TFormBackup& F) {
+      EXPECT_EQ(F.Folder(), OnShare);
+      OnModal<TFormBrowseFolder>([&](TFormBrowseFolder& Browse) {
+        Opened = true;
+        EXPECT_LT(Clock.elapsed(), 60000);
+        EXPECT_EQ(Browse.ShellTreeView()->GetSelectedPath(), QDir::homePath() + u'/');
+        Browse.ButtonCancel()->click();
+      });
+      Clock.restart();
+      F.ButtonBackupCreateBrowse()->click();
+      TMessageAnswer Told;
+      QTest::mouseClick(F.ButtonBackup(), Qt::LeftButton);
+      EXPECT_TRUE(Told.Text.startsWith(QStringLiteral("The folder \"%1\" did not answer")
+                                           .arg(QDir::toNativeSeparators(OnShare))))
+          << Told.Text.toStdString();
+      QTest::keyClick(&F, Qt::Key_Escape);
+    });
+    A[TMainAction::FileBackupCreate]->trigger();
+    EXPECT_TRUE(Opened) << "browse";
+  };
+  {
+    TFormHarvex4Main& Main = Start();
+    Main.show();
+    WaitStarted();
+    QString Error;
+    // Made beside the share, which shows its folder read-only, and remembered as made to it.
+    ASSERT_TRUE(WriteUserBackup(*Main.Env(), Real + QStringLiteral("Boat.hvbu"), Made, Error)) << Error.toStdString();
+    RememberLastBackup(OnShare + QStringLiteral("Boat.hvbu"));
+    IKvError* E = nullptr;
+    AppRegWriteString(GetAppReg(), 1, QStringLiteral("Desktop\\Backup"), QStringLiteral("BackupFolder"), OnShare, E);
+    ASSERT_EQ(E, nullptr);
+    // While the share answers, as on a local disk.
+    bool Opened = false;
+    OnModal<TFormBackup>([&](TFormBackup& F) {
+      Opened = true;
+      EXPECT_TRUE(WaitUntil([&] { return Known(F); }));
+      EXPECT_EQ(F.Contents() & Made, Made);
+      EXPECT_TRUE(F.ButtonBackup()->isEnabled());
+      QTest::keyClick(&F, Qt::Key_Escape);
+    });
+    (*Main.Actions())[TMainAction::FileBackupRestore]->trigger();
+    EXPECT_TRUE(Opened);
+    // Answered again after 90 s at the latest: what waits for it then fails on its time.
+    Share.StopAnswering(90);
+    OpenWhileOff(Main);
+    Share.AnswerAgain();
+    EXPECT_TRUE(Main.close());
+    FMain.reset();
+  }
+  Share.StopAnswering(90);
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  OpenWhileOff(Main);
+  bool Opened = false;
+  OnModal<TFormBackup>([&](TFormBackup& F) {
+    Opened = true;
+    EXPECT_TRUE(WaitUntil([&F] { return F.ContentsKnown() == TFormBackup::TContentsKnown::Unknown; }));
+    Share.AnswerAgain();
+    EXPECT_TRUE(WaitUntil([&] { return Known(F); }));
+    EXPECT_EQ(F.Contents() & Made, Made);
+    EXPECT_TRUE(F.ButtonBackup()->isEnabled());
+    QTest::keyClick(&F, Qt::Key_Escape);
+  });
+  (*Main.Actions())[TMainAction::FileBackupRestore]->trigger();
+  EXPECT_TRUE(Opened);
 }
 
 // A new logbook is made and shown either way; only Yes opens it and starts logging, No keeps its

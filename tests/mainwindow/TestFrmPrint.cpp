@@ -36,6 +36,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTextBrowser>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -206,6 +207,26 @@ TEST_F(FormPrint, TheDefaultPdfFileIsInTheUsersOwnFolders) {
     TFormPrint F(TPrintSettings{}, Targets);
     EXPECT_EQ(F.EditPdfFile->text(), (Stored == Export ? Export : Documents) + QStringLiteral("/chart.pdf"));
   }
+}
+
+// The export folder kept on a share that has since stopped answering: the dialog opens, proposing
+// the documents folder.
+TEST_F(FormPrint, AnExportFolderOnAShareThatStoppedAnsweringGivesWayToTheDocumentsFolder) {
+  QTemporaryDir Real;
+  TSwitchableShare Share(Real.path());
+  if (!Share.Mounted()) GTEST_SKIP() << "no FUSE mount here";
+  IKvError* Error = nullptr;
+  AppRegWriteString(GetAppReg(), 1, QStringLiteral("Desktop\\Export"), QStringLiteral("ExportFolder"), Share.Path(),
+                    Error);
+  ASSERT_EQ(Error, nullptr);
+  {
+    TFormPrint F(TPrintSettings{}, Targets);
+    EXPECT_EQ(F.EditPdfFile->text(), Share.Path() + QStringLiteral("/chart.pdf"));
+  }
+  // Answered again after two minutes at the latest: a dialog that waits for it fails on its answer.
+  Share.StopAnswering(120);
+  TFormPrint F(TPrintSettings{}, Targets);
+  EXPECT_EQ(F.EditPdfFile->text(), KvDocumentsFolder() + QStringLiteral("/chart.pdf"));
 }
 
 TEST_F(FormPrint, Pictures) {

@@ -1,6 +1,8 @@
 #include <core/AppReg.h>
+#include <core/KvBrowseFolderFrm.h>
 #include <core/GroupedTreeView.h>
 #include <core/HTMLBrowser.h>
+#include <core/KvShellView.h>
 
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/registry/KvAppRegistry.h>
@@ -13,6 +15,7 @@
 #include "RouteTestEnv.h"
 #include "support/LocaleGuard.h"
 #include "support/MessageAnswer.h"
+#include "support/SwitchableShare.h"
 #include "support/WidgetPictures.h"
 
 #include <QCheckBox>
@@ -27,6 +30,7 @@
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -279,6 +283,42 @@ TEST_F(RouteOverview, ExportDialogRefusesAMissingFolderAndSavesFlagsAndFolder) {
   EXPECT_TRUE(AppRegReadBoolDef(GetAppReg(), 1, Frame.ColumnsKey() + QStringLiteral("\\03"), "Export", false));
   // The hidden tide column kept its value.
   EXPECT_FALSE(AppRegReadBoolDef(GetAppReg(), 1, Frame.ColumnsKey() + QStringLiteral("\\15"), "Export", true));
+}
+
+// The export folder kept on a share that has since stopped answering: the dialog opens with the
+// documents folder, its folder dialog opens at home, and the share typed again is refused with the
+// reason.
+TEST_F(RouteOverview, AnExportFolderOnAShareThatStoppedAnsweringGivesWayAndIsRefusedWithTheReason) {
+  QTemporaryDir Real;
+  TSwitchableShare Share(Real.path());
+  if (!Share.Mounted()) GTEST_SKIP() << "no FUSE mount here";
+  IKvError* Error = nullptr;
+  AppRegWriteString(GetAppReg(), 1, QStringLiteral("Desktop\\ToolWindowRoutes\\"), QStringLiteral("ExportFolder"),
+                    Share.Path(), Error);
+  ASSERT_EQ(Error, nullptr);
+  EXPECT_EQ(RouteExportFolder(), Share.Path() + u'/');
+  // Answered again after two minutes at the latest: what waits for it fails on its answer.
+  Share.StopAnswering(120);
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  Frame.SetRoute(AddRoute(QStringLiteral("North"), 2));
+  TFormRouteExport Form(Frame);
+  EXPECT_EQ(Form.EditFolder()->text(), KvDocumentsFolder() + u'/');
+  Form.EditFolder()->setText(Share.Path());
+  QString Shown;
+  OnModal<TFormBrowseFolder>([&Shown](TFormBrowseFolder& Browse) {
+    Shown = Browse.ShellTreeView()->GetSelectedPath();
+    Browse.ButtonCancel()->click();
+  });
+  Form.ButtonFolder()->click();
+  EXPECT_EQ(Shown, QDir::homePath() + u'/');
+  TMessageAnswer Answer;
+  Form.show();
+  Form.ButtonOk()->click();
+  EXPECT_TRUE(Answer.Text.startsWith(QStringLiteral("The folder \"%1\" did not answer within 2 seconds.").arg(Share.Path())))
+      << Answer.Text.toStdString();
+  EXPECT_TRUE(Answer.Text.endsWith(QStringLiteral("\n\nThe route cannot be exported.")));
+  EXPECT_TRUE(Form.isVisible());
 }
 
 // The route's page and its PDF file go to the user's own folders: the documents folder (made when
