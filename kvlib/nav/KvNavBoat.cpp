@@ -3,6 +3,7 @@
 #include "KvNavBoat.h"
 #include "KvNavAISTargets.h"
 
+#include "KvNavMakingWay.h"
 #include "KvNavSimulatorModel.h"
 
 #include <kvlib/base/KvGPSClock.h>
@@ -126,10 +127,15 @@ class TNavDataImpl final : public INavData {
   void SetState(const TNavDataState& State) override;
 
   // Where the bow points is known: from a compass (or the simulator) whose reading has not timed
-  // out, or from the course over ground while the boat makes way. The heading left from a compass
-  // that fell silent, or the 0 of a boat that never had one, is no heading.
-  bool HeadingKnown() const {
-    return (FKnown & NavDataHeading) || ((FKnown & NavDataVelocity) && FState.Velocity.Speed >= MinCourseSpeed);
+  // out, or from the course over ground while the boat makes way along it. The heading left from
+  // a compass that fell silent, or the 0 of a boat that never had one, is no heading; nor is the
+  // course of a receiver at rest, which its positions' noise turns round the compass at speeds
+  // of up to several knots.
+  bool HeadingKnown() const { return (FKnown & NavDataHeading) || CourseIsHeading(); }
+  // The receiver's course stands for the bow: the boat's fixes show it making way along it.
+  bool CourseIsHeading() const {
+    return (FKnown & NavDataVelocity) && FState.Velocity.Speed >= MinCourseSpeed &&
+           FWay.Along(FState.Velocity.Direction);
   }
   // The boat's movement that turns an apparent wind into a true one, and back: over the ground
   // while the receiver gives it (with a fix), else through the water where a log and a compass
@@ -172,6 +178,8 @@ class TNavDataImpl final : public INavData {
   }
 
   TNavDataState FState;
+  // The fixes of the boat's recent passage (the boat adds them).
+  TNavMakingWay FWay;
   double FDepth = 0;
   // NavData… bits of the values known (the position bit lives in the boat).
   uint32_t FKnown = 0;
@@ -577,6 +585,7 @@ bool TNavBoat::OpenCommunication(bool Simulation) {
   // another receiver) left the boat to the first real fix was never sailed.
   FDistanceFrom.reset();
   FLastFix.reset();
+  FData->FWay.Clear();
   FSincePersist = 0;
   FPending |= NavChangeCommunication;
   if (Simulation) {
@@ -618,6 +627,7 @@ void TNavBoat::SetPosition(double Latitude, double Longitude) {
   FSecondsSinceFix = 0;
   // A position put by hand is a jump, not a passage: no distance is counted for it.
   FDistanceFrom = FPosition;
+  FData->FWay.Clear();
   FPending |= NavChangePosition;
   FProgramEdit |= NavChangeState;
 }
@@ -647,12 +657,22 @@ void TNavBoat::NewFix(const TGeoPoint& Position, std::optional<TDateTime> Receiv
   FFixSinceTick = true;
   FPending |= NavChangePosition | (Restored ? NavChangeFixRestored : 0u);
   if (Jumped) {
-    // No way sailed: the distance counts on from here.
+    // No way sailed: the distance counts on from here, and the way made good too.
     FDistanceFrom = FPosition;
+    FData->FWay.Clear();
     if (FCallbacks.PositionJumped) FCallbacks.PositionJumped(FCallbacks.PositionJumpedData);
   } else {
     CountDistance();
   }
+  // With the receiver's motion of the moment: the reading's own, or the cycle's sentence before.
+  const TNavDataState& S = FData->FState;
+  const uint32_t K = FData->FKnown;
+  const bool WasHeading = FData->CourseIsHeading();
+  FData->FWay.AddFix(Position, FClock, ReceiverTime,
+                     (K & NavDataSpeed) ? std::optional<double>(S.Velocity.Speed) : std::nullopt,
+                     (K & NavDataVelocity) ? std::optional<double>(S.Velocity.Direction) : std::nullopt);
+  // The true wind comes or goes with it.
+  if (FData->CourseIsHeading() != WasHeading) FPending |= NavChangeValues;
   RecordTrack(ReceiverTime);
 }
 

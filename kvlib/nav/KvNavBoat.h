@@ -118,7 +118,10 @@ class INavData : public IKvObject {
   virtual double GetSOG() const = 0;
   virtual double GetCOG() const = 0;
   // The compass's (or simulator's) heading; without one (HasData without NavDataHeading) the
-  // course over ground while the boat makes way (0.1 m/s or more), else the last heading set.
+  // course over ground at 0.1 m/s or more (where the boat is drawn pointing), else the last
+  // heading set. Without a compass the wind sensor's apparent wind gives a true wind (and
+  // laylines) of that course only while the boat's fixes show it making way along it
+  // (KvNavMakingWay.h): at rest a receiver's course is its positions' noise.
   virtual double GetHeadingTrue() const = 0;
   virtual TNavVector GetCurrent() const = 0;
   virtual void SetCurrent(const TNavVector& Current) = 0;

@@ -9,13 +9,18 @@
 #include <kvlib/tracks/KvNavTrack.h>
 
 #include "NavBoatTestSupport.h"
+#include "support/ReceiverLogs.h"
 #include "support/TestSupport.h"
 
 #include <QDate>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -431,10 +436,16 @@ TEST_F(TNavBoatTest, ATrueWindOnlyFromASpeedThatIsKnown) {
     SCOPED_TRACE(C.Name);
     ASSERT_TRUE(FBoat->OpenCommunication(false));
     // Heading east at 3 m/s over the ground (2 m/s through the water), 6 m/s of apparent wind on
-    // the bow.
-    TNavMsgReading FixR = Fix(52, 4);
-    FixR.SOG = 3;
-    FixR.COG = 90 * Rad;
+    // the bow; without a compass the course is the bow's once the fixes show the boat making way.
+    TGeoPoint At{52 * Rad, 4 * Rad};
+    const auto FixR = [&] {
+      TNavMsgReading R;
+      std::strcpy(R.Sentence, "GGA");
+      R.Position = At;
+      R.SOG = 3;
+      R.COG = 90 * Rad;
+      return R;
+    };
     TNavMsgReading Lost;
     Lost.PositionLost = true;
     TNavMsgReading Instruments;
@@ -443,8 +454,15 @@ TEST_F(TNavBoatTest, ATrueWindOnlyFromASpeedThatIsKnown) {
       Instruments.HeadingTrue = 90 * Rad;
       Instruments.WaterSpeed = 2;
     }
-    Feed(FixR);
-    Feed(Instruments);
+    const auto Sail = [&](int Seconds) {
+      for (int I = 0; I < Seconds; ++I) {
+        At = GeodesicDirect(At, 90 * Rad, 3)->Position;
+        Feed(FixR());
+        Feed(Instruments);
+        Tick(1);
+      }
+    };
+    Sail(15);
     ASSERT_TRUE(FBoat->HasData(NavDataWindTrue | NavDataWindRelative | NavDataLaylinePort));
     EXPECT_NEAR(Data()->GetWindTrue().Speed, 3, 1e-9) << "over the ground while there is a fix";
 
@@ -466,9 +484,8 @@ TEST_F(TNavBoatTest, ATrueWindOnlyFromASpeedThatIsKnown) {
       EXPECT_LT(AngleDiff(Data()->GetWindTrue().Direction + Pi, C.TrueFromDeg * Rad), 1e-9);
       EXPECT_NEAR(Log.WindAbsSpeed, C.TrueSpeed, 1e-9);
     }
-    // The fix is back: over the ground again.
-    Feed(FixR);
-    Feed(Instruments);
+    // The fix is back where the boat sailed on: over the ground again, at once.
+    Sail(1);
     EXPECT_TRUE(FBoat->HasData(NavDataWindTrue));
     EXPECT_NEAR(Data()->GetWindTrue().Speed, 3, 1e-9);
     FBoat->CloseCommunication();
@@ -668,9 +685,14 @@ TEST_F(TNavBoatTest, TheTrueWindAtRestNeedsAKnownHeading) {
   const char* Drifting[] = {"GNRMC,003956.00,A,4552.65403,S,17030.00668,E,0.150,90.0,120419,,,A,V",
                             "GNVTG,90.0,T,,M,0.150,N,0.278,K,A",
                             "GNGGA,003956.00,4552.65403,S,17030.00668,E,1,12,0.64,14.2,M,1.8,M,,"};
-  const char* Sailing[] = {"GNRMC,003956.00,A,4552.65403,S,17030.00668,E,5.000,200.0,120419,,,A,V",
-                           "GNVTG,200.0,T,,M,5.000,N,9.260,K,A",
-                           "GNGGA,003956.00,4552.65403,S,17030.00668,E,1,12,0.64,14.2,M,1.8,M,,"};
+  // 5 kn on 200°, the fixes moving on: the course is the bow's from the first 30 m on (12 s).
+  TPassageSentences Sailing;
+  Sailing.From = {-(45 + 52.65403 / 60) * Rad, (170 + 30.00668 / 60) * Rad};
+  Sailing.CourseDeg = 200;
+  Sailing.Knots = 5;
+  Sailing.StartSeconds = 39 * 60 + 56;
+  Sailing.Talker = "GN";
+  Sailing.Date = "120419";
   const char* Apparent = "WIMWV,30.0,R,12.0,N,A";
   const char* TrueOffTheBow = "WIMWV,30.0,T,12.0,N,A";
   const double Knot = 1852.0 / 3600;
@@ -683,6 +705,7 @@ TEST_F(TNavBoatTest, TheTrueWindAtRestNeedsAKnownHeading) {
   };
   struct Case {
     const char* Name;
+    // The receiver's sentences at rest; none: sailing.
     const char* const* Receiver;
     const char* Wind;
     // A compass on 200° for the first 3 s; for all 15 s when it stays.
@@ -695,7 +718,7 @@ TEST_F(TNavBoatTest, TheTrueWindAtRestNeedsAKnownHeading) {
       {"at rest with a compass that timed out", Anchored, Apparent, true, false, false, true, 0},
       {"at rest with a compass", Anchored, Apparent, true, true, true, true, TrueFrom(0.1)},
       {"drifting below the course's speed without a compass", Drifting, Apparent, false, false, false, true, 0},
-      {"making way without a compass: the course is the heading", Sailing, Apparent, false, false, true, true,
+      {"making way without a compass: the course is the heading", nullptr, Apparent, false, false, true, true,
        TrueFrom(5)},
       {"a true wind off the bow at rest without a compass", Anchored, TrueOffTheBow, false, false, false, false, 0},
       {"a true wind off the bow at rest with a compass", Anchored, TrueOffTheBow, true, true, true, true, 230 * Rad},
@@ -705,11 +728,13 @@ TEST_F(TNavBoatTest, TheTrueWindAtRestNeedsAKnownHeading) {
     FBoat.reset(NavBoatCreate(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 5, {}));
     ASSERT_TRUE(FBoat->OpenCommunication(false));
     TNMEADecoder Decoder;
+    int Seconds = 0;
     const auto Second = [&](bool Compass) {
-      std::vector<const char*> Bodies(C.Receiver, C.Receiver + 3);
+      std::vector<std::string> Bodies =
+          C.Receiver ? std::vector<std::string>(C.Receiver, C.Receiver + 3) : Sailing.At(Seconds++);
       if (Compass) Bodies.push_back("HCHDT,200.0,T");
       Bodies.push_back(C.Wind);
-      for (const char* Body : Bodies) {
+      for (const std::string& Body : Bodies) {
         TNavMsgReading R;
         ASSERT_EQ(Decoder.Decode(NMEAMakeSentence(Body), R), TNMEAResult::Decoded) << Body;
         Feed(R);
@@ -1182,6 +1207,143 @@ TEST_F(TNavBoatTest, LogDataOfTheMoment) {
   EXPECT_EQ(Log.WindRelSpeed, 0);
 }
 
+// The true wind a sailor reckons from the apparent wind (AWS knots coming AWA off the bow of a boat
+// heading Heading) and the boat's velocity over the ground: where it comes from (radians from
+// north) and its speed (m/s).
+std::pair<double, double> HandTrueWind(double AWS, double AWA, double Heading, double SOG, double COG) {
+  const double Air = Heading + AWA + Pi;  // where the apparent air goes
+  const double N = AWS * 1852.0 / 3600 * std::cos(Air) + SOG * std::cos(COG);
+  const double E = AWS * 1852.0 / 3600 * std::sin(Air) + SOG * std::sin(COG);
+  return {std::remainder(std::atan2(E, N) + Pi, 2 * Pi), std::hypot(N, E)};
+}
+
+// gpsd's logs of receivers at rest, as they report their positions' noise: speeds of up to 5 kn with
+// courses round the compass (haicom-305N, iTrek), one course held (bu353s4), a creep along one
+// course (pharos-360); a wind sensor's 12 kn apparent wind 30° off the starboard bow after every
+// cycle. Without a compass no tick has a true wind, laylines or a true wind to log, whatever the
+// receiver's speed and course; the apparent wind is known as measured, and the receiver's speed
+// and course stay as it gives them. With a compass on 200° every tick with a speed has the true
+// wind of the compass's heading and the receiver's velocity, as the sailor reckons it; in the
+// seconds without a fix, none (no log).
+TEST_F(TNavBoatTest, ReceiversAtRestGiveATrueWindOnlyWithACompass) {
+  const char* Logs[] = {"haicom-305N.log",   "iTrek.log",      "bu353s4.log",     "nokia-ld-4w.log",
+                        "motorola-t805.log", "pharos-360.log", "quectel-L70.log", "nmea-rtk.log"};
+  for (const char* Log : Logs) {
+    for (const bool Compass : {false, true}) {
+      SCOPED_TRACE(std::string(Log) + (Compass ? " with a compass" : " without a compass"));
+      FBoat.reset(NavBoatCreate(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 5, {}));
+      ASSERT_TRUE(FBoat->OpenCommunication(false));
+      TNMEADecoder Decoder;
+      // Ticks with a speed and a course of 0.1 m/s or more: where the course stood for the bow before.
+      int Ticks = 0, WithSpeed = 0, CourseTicks = 0, TrueTicks = 0;
+      for (const TReceiverCycle& Cycle : ReceiverCycles(Log)) {
+        std::vector<std::string> Sentences = Cycle.Sentences;
+        if (Compass) Sentences.push_back(NMEAMakeSentence("HCHDT,200.0,T"));
+        Sentences.push_back(NMEAMakeSentence("WIMWV,30.0,R,12.0,N,A"));
+        for (const std::string& Sentence : Sentences) {
+          TNavMsgReading R;
+          if (Decoder.Decode(Sentence, R) == TNMEAResult::Decoded) Feed(R);
+        }
+        Tick(Cycle.Seconds);
+        ++Ticks;
+        ASSERT_TRUE(FBoat->HasData(NavDataWindRelative)) << "tick " << Ticks;
+        const bool Speed = FBoat->HasData(NavDataSpeed);
+        const bool Course = FBoat->HasData(NavDataVelocity) && Data()->GetSOG() >= 0.1;
+        WithSpeed += Speed;
+        CourseTicks += Course;
+        TrueTicks += FBoat->HasData(NavDataWindTrue);
+        TNavLogData Logged;
+        FBoat->GetLogData(Logged);
+        EXPECT_TRUE(Logged.HasWindRel);
+        EXPECT_NEAR(Logged.WindRelSpeed, 12 * 1852.0 / 3600, 1e-9);
+        EXPECT_LT(AngleDiff(Logged.WindRelDir, 30 * Rad), 1e-9);
+        if (!Compass || !Speed) {
+          EXPECT_FALSE(FBoat->HasData(NavDataWindTrue)) << "tick " << Ticks;
+          EXPECT_FALSE(FBoat->HasData(NavDataLaylinePort) || FBoat->HasData(NavDataLaylineStarboard));
+          EXPECT_FALSE(Logged.HasWindAbs);
+          continue;
+        }
+        ASSERT_TRUE(FBoat->HasData(NavDataWindTrue | NavDataLaylinePort | NavDataLaylineStarboard)) << Ticks;
+        const bool HasCourse = FBoat->HasData(NavDataVelocity);
+        const auto [From, TrueSpeed] =
+            HandTrueWind(12, 30 * Rad, 200 * Rad, Data()->GetSOG(), HasCourse ? Data()->GetCOG() : 200 * Rad);
+        EXPECT_LT(AngleDiff(Data()->GetWindTrue().Direction + Pi, From), 1e-9) << "tick " << Ticks;
+        EXPECT_NEAR(Data()->GetWindTrue().Speed, TrueSpeed, 1e-9);
+        ASSERT_TRUE(Logged.HasWindAbs);
+        EXPECT_LT(AngleDiff(Logged.WindAbsDir, From), 1e-9);
+      }
+      EXPECT_GT(CourseTicks, 0) << "the receiver gives speeds and courses";
+      EXPECT_EQ(TrueTicks, Compass ? WithSpeed : 0) << Ticks << " ticks";
+      FBoat->CloseCommunication();
+    }
+  }
+}
+
+// gpsd's bundg_zeus_9 log, a plotter under way at 5.7 kn on 230°, with its compass, its log and the
+// instrument's own true wind taken out: the receiver and the apparent wind (MWV R) alone. From the
+// first 30 m on (10 s) every tick has the true wind of the course, as the sailor reckons it from
+// each second's speed and course, laylines and all, and the logbook records it; it lies near the
+// instrument's own true wind (MWD), which averages and reckons through the water. With the compass
+// kept, the compass's true wind from the first fix.
+TEST_F(TNavBoatTest, UnderWayWithoutACompassTheCourseGivesTheTrueWind) {
+  const auto Instrument = [](const std::string& S) {
+    return S.rfind("$SDHDG", 0) == 0 || S.rfind("$SDVHW", 0) == 0 || S.rfind("$WIMWD", 0) == 0 ||
+           (S.rfind("$WIMWV", 0) == 0 && S.find(",T,") != std::string::npos);
+  };
+  for (const bool Compass : {false, true}) {
+    SCOPED_TRACE(Compass ? "with its compass" : "without a compass");
+    FBoat.reset(NavBoatCreate(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 5, {}));
+    ASSERT_TRUE(FBoat->OpenCommunication(false));
+    TNMEADecoder Decoder;
+    int Ticks = 0, FirstTrue = -1, FirstFix = -1;
+    std::optional<double> AWA, AWS, Heading, MWD;
+    std::vector<double> FromInstrument;
+    for (const TReceiverCycle& Cycle : ReceiverCycles("bundg_zeus_9.log")) {
+      for (const std::string& Sentence : Cycle.Sentences) {
+        TNavMsgReading R;
+        if (Decoder.Decode(Sentence, R) != TNMEAResult::Decoded) continue;
+        if (Sentence.rfind("$WIMWD", 0) == 0) MWD = R.Wind->AngleFrom;
+        if (Sentence.rfind("$SDHDG", 0) == 0 && R.HeadingMagnetic && R.MagneticVariation)
+          Heading = *R.HeadingMagnetic + *R.MagneticVariation;
+        if (Sentence.rfind("$WIMWV", 0) == 0 && Sentence.find(",R,") != std::string::npos) {
+          AWA = R.Wind->AngleFrom;
+          AWS = R.Wind->Speed / (1852.0 / 3600);
+        }
+        if (!Instrument(Sentence) || (Compass && Sentence.rfind("$SDHDG", 0) == 0)) Feed(R);
+      }
+      Tick(Cycle.Seconds);
+      ++Ticks;
+      if (FirstFix < 0 && FBoat->HasData(NavDataVelocity)) FirstFix = Ticks;
+      if (!FBoat->HasData(NavDataWindTrue)) {
+        EXPECT_EQ(FirstTrue, -1) << "tick " << Ticks << ": every tick from the first on";
+        continue;
+      }
+      if (FirstTrue < 0) FirstTrue = Ticks;
+      ASSERT_TRUE(FBoat->HasData(NavDataVelocity | NavDataLaylinePort | NavDataLaylineStarboard));
+      ASSERT_TRUE(AWA && AWS && Heading);
+      const auto [From, Speed] =
+          HandTrueWind(*AWS, *AWA, Compass ? *Heading : Data()->GetCOG(), Data()->GetSOG(), Data()->GetCOG());
+      EXPECT_LT(AngleDiff(Data()->GetWindTrue().Direction + Pi, From), 1e-6) << "tick " << Ticks;
+      EXPECT_NEAR(Data()->GetWindTrue().Speed, Speed, 1e-6);
+      TNavLogData Logged;
+      FBoat->GetLogData(Logged);
+      EXPECT_TRUE(Logged.HasWindAbs);
+      if (MWD) FromInstrument.push_back(AngleDiff(From, *MWD));
+    }
+    EXPECT_GE(Ticks, 140);
+    if (Compass) {
+      EXPECT_EQ(FirstTrue, FirstFix);
+    } else {
+      EXPECT_GE(FirstTrue - FirstFix, 10) << "30 m at 5.7 kn: 10 s";
+      EXPECT_LE(FirstTrue - FirstFix, 12);
+    }
+    ASSERT_FALSE(FromInstrument.empty());
+    std::sort(FromInstrument.begin(), FromInstrument.end());
+    EXPECT_LT(FromInstrument[FromInstrument.size() / 2], 10 * Rad) << "the median difference from the instrument's";
+    FBoat->CloseCommunication();
+  }
+}
+
 // The state restored at start (or the vectors reset by hand) holds a wind nobody measured or set:
 // it is no wind of a logbook entry until one is measured or set.
 TEST_F(TNavBoatTest, ARestoredWindIsNotLogged) {
@@ -1259,6 +1421,9 @@ TEST_F(TNavBoatDevicesTest, SimulatorSpeaksNMEAToTheDeviceManager) {
   Devices->RemoveDataListener(&Log);
 }
 
+// Without a compass the boat is drawn pointing along its course; the wind sensor's apparent wind
+// turns into a true wind with that course once the fixes show the boat making way along it (here
+// 50 m sailed in 10 s).
 TEST(TNavBoatHeading, WithoutACompassTheBowPointsAlongTheCourse) {
   TKvPtr<INavBoat> Boat(NavBoatCreate(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 5, {}));
   ASSERT_TRUE(Boat->OpenCommunication(false));
@@ -1269,6 +1434,14 @@ TEST(TNavBoatHeading, WithoutACompassTheBowPointsAlongTheCourse) {
   Boat->GetDataListener()->NavMsgDataReceived(R);
   EXPECT_FALSE(Boat->HasData(NavDataHeading));
   EXPECT_DOUBLE_EQ(Boat->GetNavData()->GetHeadingTrue(), 90 * Rad);
+  EXPECT_FALSE(Boat->HasData(NavDataWindTrue)) << "no way made good yet";
+  uint32_t Changes = 0;
+  for (uint32_t I = 1; I <= 10; ++I) {
+    R.Position = GeodesicDirect({52 * Rad, 4 * Rad}, 90 * Rad, 5.0 * I)->Position;
+    Boat->Update({1.0 * I, T0 + I / SecondsPerDay, I}, 0, Changes);
+    Boat->GetDataListener()->NavMsgDataReceived(R);
+  }
+  ASSERT_TRUE(Boat->HasData(NavDataWindTrue));
   // Dead ahead at 10 m/s while making 5 m/s: 5 m/s of true wind from the east.
   EXPECT_NEAR(Boat->GetNavData()->GetWindTrue().Speed, 5, 1e-12);
   EXPECT_LT(AngleDiff(Boat->GetNavData()->GetWindTrue().Direction, 270 * Rad), 1e-12);

@@ -3,6 +3,7 @@
 #include "ViewerTestSupport.h"
 
 #include <kvlib/devices/KvNavMsgData.h>
+#include <kvlib/geo/KvGeodesic.h>
 
 #include <cmath>
 #include <functional>
@@ -71,13 +72,18 @@ constexpr uint32_t TrueWind = 0xFF0064DC, ApparentWind = 0xFF00AAAA, Current = 0
 constexpr uint32_t Port = 0xFFBE0028, Starboard = 0xFF008C3C, Rings = 0xFF282878;
 
 TEST_F(ViewerOptions, GPSLayersWhereTheyBelong) {
-  // The apparent wind needs the boat's velocity as a receiver measures it, not a stored one.
+  // The apparent wind needs the boat's velocity as a receiver measures it, not a stored one, and
+  // where its bow points: without a compass, the course of a boat whose fixes show it making way
+  // (45 m northwards in 15 s, up to the boat's place).
   ASSERT_TRUE(FBoat->OpenCommunication(false));
-  TNavMsgReading Fix;
-  Fix.Position = TGeoPoint{BoatLat * Deg, BoatLon * Deg};
-  Fix.SOG = 3;
-  Fix.COG = 0;
-  FBoat->GetDataListener()->NavMsgDataReceived(Fix);
+  for (int Second = 0; Second <= 15; ++Second) {
+    TNavMsgReading Fix;
+    Fix.Position = GeodesicDirect({BoatLat * Deg, BoatLon * Deg}, 180 * Deg, 3.0 * (15 - Second))->Position;
+    Fix.SOG = 3;
+    Fix.COG = 0;
+    Fix.UTCTime = 45444.5 + Second / 86400.0;
+    FBoat->GetDataListener()->NavMsgDataReceived(Fix);
+  }
   const TViewerPixel C = ViewPixel(BoatLat, BoatLon);
   const double G = GroundScale();
   ASSERT_GT(G, 5);

@@ -14,6 +14,7 @@
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include "FraRouteTestSupport.h"
+#include "support/ReceiverLogs.h"
 #include "support/WidgetPictures.h"
 
 #include <QLabel>
@@ -21,6 +22,10 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -279,25 +284,35 @@ TEST_F(TFrameNavCurrentTest, AfterALostFixTheTrueWindNeedsASpeedThatIsKnown) {
       {"no log: the apparent wind", false, {"10.0", "0", "rel"}, false},
   };
   // Heading east at 6 kn over the ground (5 kn through the water) with 10 kn of apparent wind on
-  // the bow: 4 kn of true wind from the east over the ground, 5 kn through the water.
-  const std::vector<const char*> Fix = {"GPRMC,101500.00,A,5222.2000,N,00453.4000,E,6.0,90.0,150624,1.2,E,A",
-                                        "GPGGA,101500.00,5222.2000,N,00453.4000,E,1,08,0.9,2.0,M,47.0,M,,",
-                                        "GPVTG,90.0,T,88.8,M,6.0,N,11.1,K,A"};
-  const std::vector<const char*> Lost = {"GPRMC,101501.00,V,5222.2000,N,00453.4000,E,6.0,90.0,150624,1.2,E,A",
+  // the bow: 4 kn of true wind from the east over the ground, 5 kn through the water. Without a
+  // compass the course is the bow's once the fixes show the boat making way (30 m, 10 s).
+  TPassageSentences East;
+  East.From = {(52 + 22.2 / 60) * Deg, (4 + 53.4 / 60) * Deg};
+  East.CourseDeg = 90;
+  East.Knots = 6;
+  East.StartSeconds = 10 * 3600 + 15 * 60;
+  const std::vector<std::string> Lost = {"GPRMC,101501.00,V,5222.2000,N,00453.4000,E,6.0,90.0,150624,1.2,E,A",
                                          "GPGGA,101501.00,,,,,0,00,99.99,,,,,,", "GPVTG,90.0,T,88.8,M,6.0,N,11.1,K,A"};
-  const std::vector<const char*> Log = {"HCHDT,90.0,T", "VWVHW,90.0,T,88.8,M,5.0,N,9.3,K"};
+  const std::vector<std::string> Log = {"HCHDT,90.0,T", "VWVHW,90.0,T,88.8,M,5.0,N,9.3,K"};
   const char* Wind = "IIMWV,0.0,R,10.0,N,A";
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     ASSERT_TRUE(FEnv->Boat->OpenCommunication(false));
     TNMEADecoder Decoder;
-    const auto Send = [&](std::vector<const char*> Bodies) {
+    const auto Send = [&](std::vector<std::string> Bodies) {
       if (C.Log) Bodies.insert(Bodies.end(), Log.begin(), Log.end());
       Bodies.push_back(Wind);
-      for (const char* Body : Bodies) {
+      for (const std::string& Body : Bodies) {
         TNavMsgReading R;
         ASSERT_EQ(Decoder.Decode(NMEAMakeSentence(Body), R), TNMEAResult::Decoded) << Body;
         FEnv->Boat->GetDataListener()->NavMsgDataReceived(R);
+      }
+    };
+    int Second = 0;
+    const auto Sail = [&](int Seconds) {
+      for (int I = 0; I < Seconds; ++I) {
+        Send(East.At(Second++));
+        Ticks(1);
       }
     };
     auto F = Make();
@@ -314,7 +329,7 @@ TEST_F(TFrameNavCurrentTest, AfterALostFixTheTrueWindNeedsASpeedThatIsKnown) {
       return std::array<std::string, 3>{Texts[0], Texts[1], Texts[2]};
     };
 
-    Send(Fix);
+    Sail(15);
     EXPECT_EQ(Shown(), Is({"10.0", "0", "rel"}));
     ASSERT_TRUE(W.ButtonWINDFromType->isEnabled());
     W.ButtonWINDFromType->click();
@@ -343,8 +358,9 @@ TEST_F(TFrameNavCurrentTest, AfterALostFixTheTrueWindNeedsASpeedThatIsKnown) {
       SaveWidgetPicture(*F, QStringLiteral("FraNavWind-fix-lost-log"));
     }
 
-    // The fix is back: the true wind over the ground again.
-    Send(Fix);
+    // The fix is back where the boat sailed on: the true wind over the ground again, at once.
+    Second += 2;
+    Sail(1);
     EXPECT_EQ(Shown(), Is({"4.0", "90", "abs"}));
     EXPECT_TRUE(W.ButtonWINDFromType->isEnabled());
     FEnv->Boat->CloseCommunication();
@@ -477,6 +493,85 @@ TEST_F(TFrameNavCurrentTest, AtAnchorTheTrueWindNeedsACompass) {
     FEnv->Boat->SetLogbook(nullptr);
     FEnv->Boat->CloseCommunication();
     Ticks(1);
+  }
+}
+
+// gpsd's logs of receivers at rest, as they report their positions' noise (speeds of up to 5 kn with
+// courses round the compass, or one course held), a wind sensor's 12 kn 30° off the starboard bow
+// after every cycle, the true wind chosen in the panel and a logbook logging every 5 s. Without a
+// compass, at every tick the panel shows the apparent wind as measured with "rel", the abs/rel
+// button disabled and no laylines, and no logbook entry has a true wind; the receiver's speed and
+// course stay shown as it gives them. With a compass on 200° the true wind is shown, with its
+// laylines and the button, and logged, at every tick with a speed.
+TEST_F(TFrameNavCurrentTest, ReceiversAtRestShowTheTrueWindOnlyWithACompass) {
+  const char* Logs[] = {"haicom-305N.log", "iTrek.log", "bu353s4.log", "nokia-ld-4w.log"};
+  QTemporaryDir Logbooks;
+  ASSERT_TRUE(Logbooks.isValid());
+  for (const char* Log : Logs) {
+    for (const bool Compass : {false, true}) {
+      SCOPED_TRACE(std::string(Log) + (Compass ? " with a compass" : " without a compass"));
+      IKvError* E = nullptr;
+      TKvPtr<INavLogbook> Logbook(NavLogbookCreate(Logbooks.path().toStdString(), FStartUTC, 0, nullptr, E));
+      ASSERT_TRUE(Logbook) << KvErrorToStr(E).toStdString();
+      Logbook->SetAutoInterval(5);
+      FEnv->Boat->SetLogbook(Logbook.get());
+      FEnv->Boat->StartLogging(false);
+      ASSERT_TRUE(FEnv->Boat->OpenCommunication(false));
+      auto F = Make();
+      F->Wind->ButtonWindDown->click();
+      F->Wind->SetWindAbs(true);
+      const TFrameNavWind& W = *F->Wind;
+      const TFrameNavGPSStatus& G = *F->GPSStatus;
+      TNMEADecoder Decoder;
+      int Ticks = 0, Noise = 0, Shown = 0;
+      for (const TReceiverCycle& Cycle : ReceiverCycles(Log)) {
+        std::vector<std::string> Sentences = Cycle.Sentences;
+        if (Compass) Sentences.push_back(NMEAMakeSentence("HCHDT,200.0,T"));
+        Sentences.push_back(NMEAMakeSentence("WIMWV,30.0,R,12.0,N,A"));
+        for (const std::string& Sentence : Sentences) {
+          TNavMsgReading R;
+          if (Decoder.Decode(Sentence, R) == TNMEAResult::Decoded) FEnv->Boat->GetDataListener()->NavMsgDataReceived(R);
+        }
+        this->Ticks(1, Cycle.Seconds);
+        ++Ticks;
+        F->RefreshValues();
+        const bool Speed = FEnv->Boat->HasData(NavDataSpeed);
+        const bool Course = FEnv->Boat->HasData(NavDataVelocity);
+        const INavData* Data = FEnv->Boat->GetNavData();
+        // The receiver's own speed and course, as it gives them.
+        EXPECT_EQ(G.LabelSOGValue->text() == QStringLiteral("---"), !Speed) << "tick " << Ticks;
+        EXPECT_EQ(G.LabelCOGValue->text() == QStringLiteral("---"), !Course) << "tick " << Ticks;
+        if (Course) {
+          EXPECT_LE(std::abs(std::remainder(G.LabelCOGValue->text().toDouble() - Data->GetCOG() / Deg, 360.0)), 0.5);
+          Noise += Data->GetSOG() >= 0.1;
+        }
+        const bool True = Compass && Speed;
+        Shown += True;
+        EXPECT_EQ(W.ButtonWINDFromType->isEnabled(), True) << "tick " << Ticks;
+        EXPECT_EQ(W.ButtonWINDFromType->text(), True ? QStringLiteral("abs") : QStringLiteral("rel"));
+        EXPECT_EQ(W.LabelPORTValue->text() == QStringLiteral("---"), !True);
+        EXPECT_EQ(W.LabelSTBDValue->text() == QStringLiteral("---"), !True);
+        if (!True) {
+          EXPECT_EQ(W.LabelWINDValue->text(), QStringLiteral("12.0")) << "the apparent wind as measured";
+          EXPECT_EQ(W.LabelWINDFromValue->text(), QStringLiteral("30"));
+        }
+      }
+      EXPECT_GT(Noise, 0) << "the receiver gives noise speeds and courses";
+      if (Compass) {
+        EXPECT_GT(Shown, Ticks / 2);
+      }
+      ASSERT_GT(Logbook->GetEntryCount(), 1);
+      for (int32_t I = 0; I < Logbook->GetEntryCount(); ++I) {
+        const INavLogbookEntry* Entry = Logbook->GetEntry(I);
+        EXPECT_TRUE(Entry->HasWindRel()) << "entry " << I;
+        if (!Compass) {
+          EXPECT_FALSE(Entry->HasWindAbs()) << "entry " << I;
+        }
+      }
+      FEnv->Boat->SetLogbook(nullptr);
+      FEnv->Boat->CloseCommunication();
+      this->Ticks(1);
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "InstrumentPanelsFixture.h"
 #include "support/PseudoTerminal.h"
+#include "support/ReceiverLogs.h"
 #include "support/WidgetPictures.h"
 
 #include <QComboBox>
@@ -25,6 +26,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <numbers>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -263,10 +268,15 @@ TEST_F(InstrumentsOnPty, AReceiverThatLosesItsFixShowsSpeedCourseAndPrecisionAsU
     Write(Pty, Bytes);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Readings.Count >= Before + static_cast<size_t>(Bodies.size()); }, 60000));
   };
+  // Under way at 6.5 kn on 45°: the course is the bow's once the fixes show it (30 m, 9 s).
+  TPassageSentences Passage;
+  Passage.From = {(52 + 22.2 / 60) * std::numbers::pi / 180, (4 + 53.4 / 60) * std::numbers::pi / 180};
+  Passage.CourseDeg = 45;
+  Passage.Knots = 6.5;
+  Passage.StartSeconds = 10 * 3600 + 15 * 60;
   const auto SendFix = [&] {
-    const QByteArray Time = QByteArray::number(101500 + Second++) + ".00";
-    Send(FGPSPty, {"GPRMC," + Time + ",A,5222.2000,N,00453.4000,E,6.5,45.0,150624,1.2,E,A",
-                   "GPGGA," + Time + ",5222.2000,N,00453.4000,E,1,08,0.9,2.0,M,47.0,M,,",
+    const std::vector<std::string> Fix = Passage.At(Second++);
+    Send(FGPSPty, {QByteArray::fromStdString(Fix[0]), QByteArray::fromStdString(Fix[1]),
                    "GPGSA,A,3,02,05,07,09,13,15,18,20,,,,,1.6,0.9,1.3",
                    "GPGSV,3,1,11,02,45,120,40,05,30,200,38,07,60,300,42,09,20,045,35"});
   };
@@ -288,7 +298,7 @@ TEST_F(InstrumentsOnPty, AReceiverThatLosesItsFixShowsSpeedCourseAndPrecisionAsU
   const std::string Unknown = "--- | --- | 0 | hdop ---";
   double HDOP = 0;
 
-  for (int I = 0; I < 3; ++I) {
+  for (int I = 0; I < 12; ++I) {
     SendFix();
     Tick(1);
   }
@@ -329,7 +339,7 @@ TEST_F(InstrumentsOnPty, AReceiverThatLosesItsFixShowsSpeedCourseAndPrecisionAsU
   EXPECT_EQ(ShownWind(), Apparent);
   ASSERT_TRUE(QTest::qWaitFor([&] { return Monitor.MemoNMEAInput->blockCount() >= 4 * Second + 2; }, 60000));
   EXPECT_TRUE(Monitor.MemoNMEAInput->toPlainText().contains(QString::fromLatin1(Sentence(
-      "GPGGA,101504.00,,,,,0,00,99.99,,,,,,").trimmed())));
+      "GPGGA,101513.00,,,,,0,00,99.99,,,,,,").trimmed())));
   SaveWidgetPicture(Panel, QStringLiteral("FraNavInfo-receiver-fix-lost"));
   SaveWidgetPicture(Monitor, QStringLiteral("FraNMEAMonitor-receiver-fix-lost"));
   SaveWindowPictures(QStringLiteral("FraNavInfo-receiver-fix-lost"), 3, [this] {
@@ -339,7 +349,7 @@ TEST_F(InstrumentsOnPty, AReceiverThatLosesItsFixShowsSpeedCourseAndPrecisionAsU
     return F;
   });
 
-  // The fix is back, and with it what it gives.
+  // The fix is back where the boat sailed on, and with it what it gives, the true wind at once.
   SendFix();
   EXPECT_TRUE(FEnv->Boat->IsPositionValid());
   EXPECT_TRUE(FEnv->Boat->HasData(NavDataVelocity));
