@@ -623,6 +623,55 @@ struct TInsert {
   size_t Every = 0;
 };
 
+// A line of gpsd's decode: one of the receiver's sentences, or one of gpsd's SKY reports.
+struct TGpsdLine {
+  std::string Sentence;         // as the receiver sent it; empty for a report
+  std::string Name;             // its formatter ("GSA")
+  int FixKind = 0;              // a fix sentence: RMC 1, GGA 2, GNS 4, GLL 8
+  std::string Time;             // a fix sentence's time of day, as written
+  std::optional<int32_t> Used;  // a sky view: the satellites it marks used, each once
+  std::optional<int32_t> USat;  // a report without a sky view: its uSat
+};
+
+// gpsd's decode of one of its logs (tests/data/gpsd), read once for many comparisons.
+std::vector<TGpsdLine> GpsdDecode(const char* Log) {
+  QFile File(TestDataPath(QStringLiteral("gpsd/%1.log.chk").arg(QLatin1String(Log))));
+  EXPECT_TRUE(File.open(QIODevice::ReadOnly)) << Log;
+  std::vector<TGpsdLine> Lines;
+  while (!File.atEnd()) {
+    const QByteArray Line = File.readLine().trimmed();
+    TGpsdLine G;
+    if (Line.startsWith('$')) {
+      const QList<QByteArray> Fields = Line.split(',');
+      if (Fields[0].size() != 6) continue;
+      G.Sentence = Line.toStdString();
+      G.Name = Fields[0].mid(3).toStdString();
+      G.FixKind = G.Name == "RMC" ? 1 : G.Name == "GGA" ? 2 : G.Name == "GNS" ? 4 : G.Name == "GLL" ? 8 : 0;
+      if (G.FixKind) G.Time = Fields.value(G.FixKind == 8 ? 5 : 1).toStdString();
+    } else if (Line.startsWith('{')) {
+      const QJsonObject Report = QJsonDocument::fromJson(Line).object();
+      if (Report.value(QStringLiteral("class")).toString() != QStringLiteral("SKY")) continue;
+      if (Report.contains(QStringLiteral("satellites"))) {
+        std::set<std::pair<int, int>> Used;
+        for (const QJsonValue& Satellite : Report.value(QStringLiteral("satellites")).toArray()) {
+          const QJsonObject S = Satellite.toObject();
+          if (S.value(QStringLiteral("used")).toBool())
+            Used.emplace(S.value(QStringLiteral("gnssid")).toInt(), S.value(QStringLiteral("svid")).toInt());
+        }
+        G.Used = static_cast<int32_t>(Used.size());
+      } else if (Report.contains(QStringLiteral("uSat"))) {
+        G.USat = Report.value(QStringLiteral("uSat")).toInt();
+      } else {
+        continue;
+      }
+    } else {
+      continue;
+    }
+    Lines.push_back(std::move(G));
+  }
+  return Lines;
+}
+
 // gpsd's regression logs (tests/data/gpsd, BSD-2-Clause, see COPYING and README.md there) with
 // gpsd's decode of each (.chk: every sentence, then the JSON reports gpsd made of it). Each
 // receiver cycle (the sentences from one fix time to the next) is one tick of ours, compared at
@@ -641,9 +690,8 @@ struct TInsert {
 // the reports from the first GSA sentence on are compared. Another device's sentence (Insert)
 // goes into the stream as a multiplexer puts it there; gpsd's counts stay the receiver's own.
 // Returns the cycles compared and the differences.
-std::pair<size_t, std::vector<std::string>> GpsdDifferences(const char* Log, bool SkyView, const TInsert& Insert = {}) {
-  QFile File(TestDataPath(QStringLiteral("gpsd/%1.log.chk").arg(QLatin1String(Log))));
-  EXPECT_TRUE(File.open(QIODevice::ReadOnly)) << Log;
+std::pair<size_t, std::vector<std::string>> GpsdDifferences(const std::vector<TGpsdLine>& Lines, bool SkyView,
+                                                            const TInsert& Insert = {}) {
   TNMEADecoder Decoder;
   TNavMsgReading R;
   std::optional<int32_t> Ours;  // as the receiver object keeps it: the last count given
@@ -674,45 +722,32 @@ std::pair<size_t, std::vector<std::string>> GpsdDifferences(const char* Log, boo
     EXPECT_NE(Result, TNMEAResult::BadChecksum) << Line;
     if (Result != TNMEAResult::Malformed && R.SatellitesInUse) Ours = R.SatellitesInUse;
   };
-  while (!File.atEnd()) {
-    const QByteArray Line = File.readLine().trimmed();
-    if (Line.startsWith('$')) {
-      const QList<QByteArray> Fields = Line.split(',');
-      if (Fields[0].size() != 6) continue;
-      Sentence = Fields[0].mid(3).toStdString();
+  for (const TGpsdLine& Line : Lines) {
+    if (!Line.Sentence.empty()) {
+      Sentence = Line.Name;
       Listed = Listed || Sentence == "GSA";
-      Decode(Line.toStdString());
+      Decode(Line.Sentence);
       if (RunOpen && Sentence != "GSA") {
         AfterLists->second = Ours;
         RunOpen = false;
       }
       // A fix sentence of a new time, or a second one of its kind, begins the next cycle.
-      const int Kind = Sentence == "RMC" ? 1 : Sentence == "GGA" ? 2 : Sentence == "GNS" ? 4 : Sentence == "GLL" ? 8 : 0;
-      if (Kind) {
-        const QByteArray Time = Fields.value(Kind == 8 ? 5 : 1);
-        if ((FixKinds & Kind) || (!Time.isEmpty() && !FixTime.empty() && Time.toStdString() != FixTime)) {
+      if (Line.FixKind) {
+        if ((FixKinds & Line.FixKind) || (!Line.Time.empty() && !FixTime.empty() && Line.Time != FixTime)) {
           EndCycle();
           FixKinds = 0;
         }
-        FixKinds |= Kind;
-        if (!Time.isEmpty()) FixTime = Time.toStdString();
+        FixKinds |= Line.FixKind;
+        if (!Line.Time.empty()) FixTime = Line.Time;
       }
       if (Insert.Every && ++Own % Insert.Every == 0) Decode(Insert.Sentence);
-    } else if (Line.startsWith('{')) {
-      const QJsonObject Report = QJsonDocument::fromJson(Line).object();
-      if (!Listed || Report.value(QStringLiteral("class")).toString() != QStringLiteral("SKY")) continue;
-      if (Report.contains(QStringLiteral("satellites"))) {
-        std::set<std::pair<int, int>> Used;
-        for (const QJsonValue& Satellite : Report.value(QStringLiteral("satellites")).toArray()) {
-          const QJsonObject S = Satellite.toObject();
-          if (S.value(QStringLiteral("used")).toBool())
-            Used.emplace(S.value(QStringLiteral("gnssid")).toInt(), S.value(QStringLiteral("svid")).toInt());
-        }
-        View = {{static_cast<int32_t>(Used.size()), Ours}};
-      } else if (Sentence == "GSA" && Report.contains(QStringLiteral("uSat"))) {
-        AfterLists = {{Report.value(QStringLiteral("uSat")).toInt(), std::nullopt}};
-        RunOpen = true;
-      }
+    } else if (!Listed) {
+      continue;
+    } else if (Line.Used) {
+      View = {{*Line.Used, Ours}};
+    } else if (Sentence == "GSA") {
+      AfterLists = {{*Line.USat, std::nullopt}};
+      RunOpen = true;
     }
   }
   // A run the log ends in was never handed on.
@@ -740,7 +775,7 @@ constexpr TGpsdLog GpsdLogs[] = {
 TEST(NMEA, SatellitesInUseAsGpsdCountsThemOnItsLogs) {
   for (const TGpsdLog& L : GpsdLogs) {
     SCOPED_TRACE(L.Log);
-    const auto [Compared, Differences] = GpsdDifferences(L.Log, L.SkyView);
+    const auto [Compared, Differences] = GpsdDifferences(GpsdDecode(L.Log), L.SkyView);
     EXPECT_GE(Compared, L.MinCompared);
     EXPECT_EQ(Differences, std::vector<std::string>());
   }
@@ -947,6 +982,7 @@ TEST(NMEA, RouteSentencesOfAnyTalkerOnTheReceiversPortLeaveItsCounts) {
   for (const TRow& Row : Rows) {
     const std::vector<std::string> Alone = GpsdLog(Row.Log);
     ASSERT_GT(Alone.size(), 40u) << Row.Log;
+    const std::vector<TGpsdLine> Decode = GpsdDecode(Row.Log);
     for (const char* Name : Row.Sentences) {
       for (const char* Talker : Row.Talkers) {
         const std::string Other = S(std::string(Talker) + RouteSentence(Name).Body);
@@ -958,7 +994,7 @@ TEST(NMEA, RouteSentencesOfAnyTalkerOnTheReceiversPortLeaveItsCounts) {
                                                              : std::vector<std::string>();
                                    }),
                   std::vector<std::string>());
-        EXPECT_EQ(GpsdDifferences(Row.Log, Row.SkyView, {Other, 7}).second, std::vector<std::string>());
+        EXPECT_EQ(GpsdDifferences(Decode, Row.SkyView, {Other, 7}).second, std::vector<std::string>());
       }
     }
   }
