@@ -312,6 +312,18 @@ bool IsReceiverTalker(std::string_view Talker) {
   return false;
 }
 
+// Sentences of a plotter or an autopilot following a route, and of a heading sensor, which many
+// send with the GP talker of a receiver: the waypoint arrival alarm, bearings and distances to the
+// waypoint, cross-track errors, routes and waypoints, headings and the rate of turn. A receiver
+// that sends some of them itself (Garmin units: RMB, BOD, BWC, XTE, RTE; satellite compasses: HDT,
+// THS) sends them outside its run of lists, which its other sentences end.
+bool IsRouteOrHeadingSentence(std::string_view Name) {
+  for (const std::string_view N : {"AAM", "APA", "APB", "BOD", "BWC", "BWR", "BWW", "RMB", "RTE", "WCV", "WNC",
+                                   "WPL", "XTE", "XTR", "ZTG", "HDG", "HDM", "HDT", "THS", "ROT"})
+    if (Name == N) return true;
+  return false;
+}
+
 // A key from up to four characters (talker, system or signal ID).
 uint32_t KeyOf(std::string_view A, char B = 0) {
   uint32_t Key = 0;
@@ -576,9 +588,11 @@ TNMEAResult TNMEADecoder::DecodeSentence(std::string_view Line, TNavMsgReading& 
   Reading.InstrumentType = InstrumentOf(Name);
   // The receiver's next other sentence ends a run of lists, also one refused for a field: the
   // receiver has moved on. Other talkers' sentences between its lists are no part of its cycle,
-  // unless the lists came with that talker (a gateway that gives all it passes on its own).
-  if (Name != "GSA" && (IsReceiverTalker(Talker) || (FGSARun > 0 && KeyOf(Talker) == FGSATalker))) {
-    if (FGSARun > 0) FReport = FInUse.Count();
+  // unless the lists came with that talker (a gateway that gives all it passes on its own); nor
+  // are a plotter's, an autopilot's or a heading sensor's, whatever talker they come with.
+  if (FGSARun > 0 && Name != "GSA" && (IsReceiverTalker(Talker) || KeyOf(Talker) == FGSATalker) &&
+      !IsRouteOrHeadingSentence(Name)) {
+    FReport = FInUse.Count();
     FGSARun = 0;
   }
 

@@ -126,7 +126,9 @@ class TNMEADecoder {
   // InstrumentType the instrument that sends such sentences. The satellites in use of the
   // receiver's GSA lists come whole, with its first reading after their run (never with a list,
   // so that a look between two lists of one report never sees part of it); sentences of other
-  // talkers on the same port (instruments, AIS, proprietary ones) neither end a run nor carry it.
+  // talkers on the same port (instruments, AIS, proprietary ones) neither end a run nor carry it;
+  // a plotter's or an autopilot's route sentences and a heading sensor's, of any talker, end no
+  // run either.
   TNMEAResult Decode(std::string_view Line, TNavMsgReading& Reading);
   // Forgets the date learnt from RMC and ZDA and the satellites per constellation.
   void Reset();

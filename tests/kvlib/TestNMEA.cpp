@@ -558,6 +558,24 @@ TEST(NMEA, GSARunsAreReportsOfTheirDistinctSatellites) {
       {"a proprietary sentence between the lists of a run",
        {"GPGSA,A,3,02,05,07,09,,,,,,,,,1.4,0.8,1.1", "PGRME,15.0,M,45.0,M,25.0,M", "GLGSA,A,3,65,66,72,,,,,,,,,,1.4,0.8,1.1"},
        7},
+      // A multiplexer forwards a plotter's or an autopilot's route sentences and a heading
+      // sensor's, which often come with the receiver's own talker.
+      {"route and heading sentences of the GP talker between the lists of a run",
+       {"GNGSA,A,3,02,05,07,09,,,,,,,,,1.4,0.8,1.1,1",
+        "GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V",
+        "GPAPB,A,A,0.10,R,N,V,V,011,M,DEST,011,M,011,M", "GPXTE,A,A,0.67,L,N", "GPBOD,097.0,T,103.2,M,POINTB,POINTA",
+        "GPHDT,274.07,T", "GNGSA,A,3,65,66,72,,,,,,,,,,1.4,0.8,1.1,2"},
+       7},
+      {"GP and GL lists around a route sentence of the GP talker",
+       {"GPGSA,A,3,02,05,07,09,,,,,,,,,1.4,0.8,1.1", "GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V",
+        "GLGSA,A,3,65,66,72,,,,,,,,,,1.4,0.8,1.1"},
+       7},
+      // A receiver that sends one GP list a cycle and an RMB of its own (Garmin units): the next
+      // list starts over, as a GP list after a GP list does.
+      {"a GP list after a route sentence after a GP list starts over",
+       {"GPGSA,A,3,02,05,07,09,,,,,,,,,1.4,0.8,1.1", "GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V",
+        "GPGSA,A,3,02,05,,,,,,,,,,,1.4,0.8,1.1"},
+       2},
       // An instrument's sentence between two GP lists leaves them one after the other: the second
       // replaces the first, as it would without it.
       {"a GP list after an instrument's sentence after a GP list starts over",
@@ -596,105 +614,169 @@ TEST(NMEA, ListsOfAGatewaysOwnTalkerEndAtItsNextSentence) {
   EXPECT_EQ(R.SatellitesInUse, 4);
 }
 
-// gpsd's regression logs (tests/data/gpsd, BSD-2-Clause, see COPYING there) with gpsd's decode of
-// each (.chk: every sentence, then the JSON reports gpsd made of it). Each receiver cycle (the
-// sentences from one fix time to the next) is one tick of ours, compared at one report of gpsd's:
-// - single-band receivers: gpsd's uSat in the report right after the receiver's last GSA sentence
-//   of the cycle; where gpsd made none there (its no-fix seconds), its last sky view of the cycle;
-// - dual-band receivers list a satellite once per band, and gpsd's uSat there counts a sky view's
-//   rows (one per signal) or, right after GSA, GGA's 12 at most: compared is its last sky view of
-//   the cycle with each satellite it marks used counted once (gnssid, svid).
+namespace {
+
+// A sentence of another device and where it goes in a receiver's stream: after every Every-th of
+// the receiver's sentences (none when Every is 0).
+struct TInsert {
+  std::string Sentence;
+  size_t Every = 0;
+};
+
+// A line of gpsd's decode: one of the receiver's sentences, or one of gpsd's SKY reports.
+struct TGpsdLine {
+  std::string Sentence;         // as the receiver sent it; empty for a report
+  std::string Name;             // its formatter ("GSA")
+  int FixKind = 0;              // a fix sentence: RMC 1, GGA 2, GNS 4, GLL 8
+  std::string Time;             // a fix sentence's time of day, as written
+  std::optional<int32_t> Used;  // a sky view: the satellites it marks used, each once
+  std::optional<int32_t> USat;  // a report without a sky view: its uSat
+};
+
+// gpsd's decode of one of its logs (tests/data/gpsd), read once for many comparisons.
+std::vector<TGpsdLine> GpsdDecode(const char* Log) {
+  QFile File(TestDataPath(QStringLiteral("gpsd/%1.log.chk").arg(QLatin1String(Log))));
+  EXPECT_TRUE(File.open(QIODevice::ReadOnly)) << Log;
+  std::vector<TGpsdLine> Lines;
+  while (!File.atEnd()) {
+    const QByteArray Line = File.readLine().trimmed();
+    TGpsdLine G;
+    if (Line.startsWith('$')) {
+      const QList<QByteArray> Fields = Line.split(',');
+      if (Fields[0].size() != 6) continue;
+      G.Sentence = Line.toStdString();
+      G.Name = Fields[0].mid(3).toStdString();
+      G.FixKind = G.Name == "RMC" ? 1 : G.Name == "GGA" ? 2 : G.Name == "GNS" ? 4 : G.Name == "GLL" ? 8 : 0;
+      if (G.FixKind) G.Time = Fields.value(G.FixKind == 8 ? 5 : 1).toStdString();
+    } else if (Line.startsWith('{')) {
+      const QJsonObject Report = QJsonDocument::fromJson(Line).object();
+      if (Report.value(QStringLiteral("class")).toString() != QStringLiteral("SKY")) continue;
+      if (Report.contains(QStringLiteral("satellites"))) {
+        std::set<std::pair<int, int>> Used;
+        for (const QJsonValue& Satellite : Report.value(QStringLiteral("satellites")).toArray()) {
+          const QJsonObject S = Satellite.toObject();
+          if (S.value(QStringLiteral("used")).toBool())
+            Used.emplace(S.value(QStringLiteral("gnssid")).toInt(), S.value(QStringLiteral("svid")).toInt());
+        }
+        G.Used = static_cast<int32_t>(Used.size());
+      } else if (Report.contains(QStringLiteral("uSat"))) {
+        G.USat = Report.value(QStringLiteral("uSat")).toInt();
+      } else {
+        continue;
+      }
+    } else {
+      continue;
+    }
+    Lines.push_back(std::move(G));
+  }
+  return Lines;
+}
+
+// gpsd's regression logs (tests/data/gpsd, BSD-2-Clause, see COPYING and README.md there) with
+// gpsd's decode of each (.chk: every sentence, then the JSON reports gpsd made of it). Each
+// receiver cycle (the sentences from one fix time to the next) is one tick of ours, compared at
+// one report of gpsd's:
+// - gpsd's uSat in the report right after the receiver's last GSA sentence of the cycle; where
+//   gpsd made none there (its no-fix seconds), its last sky view of the cycle;
+// - or (SkyView) its last sky view of the cycle with each satellite it marks used counted once
+//   (gnssid, svid): dual-band receivers list a satellite once per band, and gpsd's uSat there
+//   counts a sky view's rows (one per signal) or, right after GSA, GGA's 12 at most; after the
+//   lists of some single-band receivers too (u-blox M9N, Garmin), gpsd's report right after them
+//   still holds GGA's count, and only its sky views count the lists.
 // Ours after lists is the count handed on when their run ends, with the receiver's next sentence.
 // A sky view is compared with our count after the same sentence: a receiver that sends its sky
 // view before its lists shows there the lists of the cycle before, in gpsd as in ours. Before the
 // receiver's first list gpsd marks nothing used, where we count GGA's satellites or know none:
-// the reports from the first GSA sentence on are compared.
-TEST(NMEA, SatellitesInUseAsGpsdCountsThemOnItsLogs) {
-  struct TCase {
-    const char* Log;
-    bool DualBand;
-    size_t MinCompared;  // cycles with a report of gpsd's to compare
-  };
-  const TCase Cases[] = {
-      {"haicom-305N", false, 25}, {"quectel", false, 40}, {"sl869", false, 15},
-      {"quectelLC79D", true, 29}, {"ublox-zed-f9p-nmea", true, 29},
-  };
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE(C.Log);
-    QFile File(TestDataPath(QStringLiteral("gpsd/%1.log.chk").arg(QLatin1String(C.Log))));
-    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
-    TNMEADecoder Decoder;
-    TNavMsgReading R;
-    std::optional<int32_t> Ours;  // as the receiver object keeps it: the last count given
-    std::string Sentence;         // the formatter of the last sentence ("GSA")
-    // The cycle's reports of gpsd's (count, ours then).
-    std::optional<std::pair<int32_t, std::optional<int32_t>>> AfterLists, View;
-    std::string FixTime;
-    int FixKinds = 0;
-    bool Listed = false;
-    bool RunOpen = false;  // gpsd reported after a list whose run has not ended yet
-    size_t Compared = 0;
-    std::vector<std::string> Differences;
-    const auto EndCycle = [&] {
-      const auto& Report = !C.DualBand && AfterLists ? AfterLists : View;
-      if (Report) {
-        ++Compared;
-        if (Report->second != Report->first)
-          Differences.push_back(FixTime + ": ours " + std::to_string(Report->second.value_or(-1)) + ", gpsd " +
-                                std::to_string(Report->first));
-      }
-      AfterLists.reset();
-      View.reset();
-    };
-    int LineNumber = 0;
-    while (!File.atEnd()) {
-      const QByteArray Line = File.readLine().trimmed();
-      ++LineNumber;
-      if (Line.startsWith('$')) {
-        const QList<QByteArray> Fields = Line.split(',');
-        if (Fields[0].size() != 6) continue;
-        Sentence = Fields[0].mid(3).toStdString();
-        Listed = Listed || Sentence == "GSA";
-        const TNMEAResult Result = Decoder.Decode(Line.toStdString(), R);
-        ASSERT_NE(Result, TNMEAResult::BadChecksum) << "line " << LineNumber;
-        // The device manager hands the receiver the readings of sentences it does not decode too.
-        if (Result != TNMEAResult::Malformed && R.SatellitesInUse) Ours = R.SatellitesInUse;
-        if (RunOpen && Sentence != "GSA") {
-          AfterLists->second = Ours;
-          RunOpen = false;
-        }
-        // A fix sentence of a new time, or a second one of its kind, begins the next cycle.
-        const int Kind = Sentence == "RMC" ? 1 : Sentence == "GGA" ? 2 : Sentence == "GNS" ? 4 : Sentence == "GLL" ? 8 : 0;
-        if (Kind) {
-          const QByteArray Time = Fields.value(Kind == 8 ? 5 : 1);
-          if ((FixKinds & Kind) || (!Time.isEmpty() && !FixTime.empty() && Time.toStdString() != FixTime)) {
-            EndCycle();
-            FixKinds = 0;
-          }
-          FixKinds |= Kind;
-          if (!Time.isEmpty()) FixTime = Time.toStdString();
-        }
-      } else if (Line.startsWith('{')) {
-        const QJsonObject Report = QJsonDocument::fromJson(Line).object();
-        if (!Listed || Report.value(QStringLiteral("class")).toString() != QStringLiteral("SKY")) continue;
-        if (Report.contains(QStringLiteral("satellites"))) {
-          std::set<std::pair<int, int>> Used;
-          for (const QJsonValue& Satellite : Report.value(QStringLiteral("satellites")).toArray()) {
-            const QJsonObject S = Satellite.toObject();
-            if (S.value(QStringLiteral("used")).toBool())
-              Used.emplace(S.value(QStringLiteral("gnssid")).toInt(), S.value(QStringLiteral("svid")).toInt());
-          }
-          View = {{static_cast<int32_t>(Used.size()), Ours}};
-        } else if (Sentence == "GSA" && Report.contains(QStringLiteral("uSat"))) {
-          AfterLists = {{Report.value(QStringLiteral("uSat")).toInt(), std::nullopt}};
-          RunOpen = true;
-        }
-      }
+// the reports from the first GSA sentence on are compared. Another device's sentence (Insert)
+// goes into the stream as a multiplexer puts it there; gpsd's counts stay the receiver's own.
+// Returns the cycles compared and the differences.
+std::pair<size_t, std::vector<std::string>> GpsdDifferences(const std::vector<TGpsdLine>& Lines, bool SkyView,
+                                                            const TInsert& Insert = {}) {
+  TNMEADecoder Decoder;
+  TNavMsgReading R;
+  std::optional<int32_t> Ours;  // as the receiver object keeps it: the last count given
+  std::string Sentence;         // the formatter of the receiver's last sentence ("GSA")
+  // The cycle's reports of gpsd's (count, ours then).
+  std::optional<std::pair<int32_t, std::optional<int32_t>>> AfterLists, View;
+  std::string FixTime;
+  int FixKinds = 0;
+  bool Listed = false;
+  bool RunOpen = false;  // gpsd reported after a list whose run has not ended yet
+  size_t Own = 0;        // the receiver's sentences so far
+  size_t Compared = 0;
+  std::vector<std::string> Differences;
+  const auto EndCycle = [&] {
+    const auto& Report = !SkyView && AfterLists ? AfterLists : View;
+    if (Report) {
+      ++Compared;
+      if (Report->second != Report->first)
+        Differences.push_back(FixTime + ": ours " + std::to_string(Report->second.value_or(-1)) + ", gpsd " +
+                              std::to_string(Report->first));
     }
-    // A run the log ends in was never handed on.
-    if (RunOpen) AfterLists.reset();
-    EndCycle();
-    EXPECT_GE(Compared, C.MinCompared);
+    AfterLists.reset();
+    View.reset();
+  };
+  // The device manager hands the receiver the readings of sentences it does not decode too.
+  const auto Decode = [&](const std::string& Line) {
+    const TNMEAResult Result = Decoder.Decode(Line, R);
+    EXPECT_NE(Result, TNMEAResult::BadChecksum) << Line;
+    if (Result != TNMEAResult::Malformed && R.SatellitesInUse) Ours = R.SatellitesInUse;
+  };
+  for (const TGpsdLine& Line : Lines) {
+    if (!Line.Sentence.empty()) {
+      Sentence = Line.Name;
+      Listed = Listed || Sentence == "GSA";
+      Decode(Line.Sentence);
+      if (RunOpen && Sentence != "GSA") {
+        AfterLists->second = Ours;
+        RunOpen = false;
+      }
+      // A fix sentence of a new time, or a second one of its kind, begins the next cycle.
+      if (Line.FixKind) {
+        if ((FixKinds & Line.FixKind) || (!Line.Time.empty() && !FixTime.empty() && Line.Time != FixTime)) {
+          EndCycle();
+          FixKinds = 0;
+        }
+        FixKinds |= Line.FixKind;
+        if (!Line.Time.empty()) FixTime = Line.Time;
+      }
+      if (Insert.Every && ++Own % Insert.Every == 0) Decode(Insert.Sentence);
+    } else if (!Listed) {
+      continue;
+    } else if (Line.Used) {
+      View = {{*Line.Used, Ours}};
+    } else if (Sentence == "GSA") {
+      AfterLists = {{*Line.USat, std::nullopt}};
+      RunOpen = true;
+    }
+  }
+  // A run the log ends in was never handed on.
+  if (RunOpen) AfterLists.reset();
+  EndCycle();
+  return {Compared, Differences};
+}
+
+struct TGpsdLog {
+  const char* Log;
+  bool SkyView;
+  size_t MinCompared;  // cycles with a report of gpsd's to compare
+};
+
+// Receivers of one talker, of one talker per system, of GN lists per system (with system IDs and
+// without), dual-band; Garmin units that send route sentences within their cycle.
+constexpr TGpsdLog GpsdLogs[] = {
+    {"haicom-305N", false, 25},       {"quectel", false, 40},           {"sl869", false, 15},
+    {"quectelLC79D", true, 29},       {"ublox-zed-f9p-nmea", true, 29}, {"ublox-neo-m9n-nmea", true, 61},
+    {"quectel-l76k-nmea", false, 50}, {"tn204", true, 4},             {"foretrex-201", false, 11},
+};
+
+}  // namespace
+
+TEST(NMEA, SatellitesInUseAsGpsdCountsThemOnItsLogs) {
+  for (const TGpsdLog& L : GpsdLogs) {
+    SCOPED_TRACE(L.Log);
+    const auto [Compared, Differences] = GpsdDifferences(GpsdDecode(L.Log), L.SkyView);
+    EXPECT_GE(Compared, L.MinCompared);
     EXPECT_EQ(Differences, std::vector<std::string>());
   }
 }
@@ -813,6 +895,145 @@ TEST(NMEA, OtherTalkersOnTheReceiversPortLeaveItsCountsAsItsLogAloneGivesThem) {
           EXPECT_EQ(Got[I], Got[I - 1]) << Mixed[I];
         }
       }
+    }
+  }
+}
+
+namespace {
+
+// What a plotter or an autopilot following a route sends, and a heading sensor, with the talker
+// left out: many send it with the receiver's GP talker.
+struct TRouteSentence {
+  const char* Name;
+  const char* Body;  // after the talker
+};
+constexpr TRouteSentence RouteSentences[] = {
+    {"RMB", "RMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V"},
+    {"APB", "APB,A,A,0.10,R,N,V,V,011,M,DEST,011,M,011,M"},
+    {"XTE", "XTE,A,A,0.67,L,N"},
+    {"BOD", "BOD,097.0,T,103.2,M,POINTB,POINTA"},
+    {"BWC", "BWC,220516,5130.02,N,00046.34,W,213.8,T,218.0,M,0004.6,N,EGLM"},
+    {"BWR", "BWR,220516,5130.02,N,00046.34,W,213.8,T,218.0,M,0004.6,N,EGLM"},
+    {"WPL", "WPL,4917.16,N,12310.64,W,003"},
+    {"RTE", "RTE,2,1,c,0,PBRCPK,PBRTO,PTELGR,PPLAND,PYAMBU,PPFAIR,PWARRN,PMORTL,PLISMR"},
+    {"AAM", "AAM,A,A,0.10,N,WPTNME"},
+    {"HDT", "HDT,274.07,T"},
+    {"HDG", "HDG,229.8,,,1.3,E"},
+};
+
+const TRouteSentence& RouteSentence(std::string_view Name) {
+  for (const TRouteSentence& R : RouteSentences)
+    if (Name == R.Name) return R;
+  ADD_FAILURE() << Name;
+  return RouteSentences[0];
+}
+
+// The receiver's sentences (Alone) with others put in after the ones Where picks; the count after
+// each of the receiver's sentences and each of the others, against the receiver's alone.
+// Returns the differences.
+std::vector<std::string> CountsWithOthers(const std::vector<std::string>& Alone,
+                                          const std::function<std::vector<std::string>(size_t)>& Where) {
+  const std::vector<std::optional<int32_t>> Expected = KeptCounts(Alone);
+  std::vector<std::string> Mixed;
+  std::vector<size_t> Own;  // the place of each of the receiver's sentences in Mixed
+  for (size_t I = 0; I < Alone.size(); ++I) {
+    Own.push_back(Mixed.size());
+    Mixed.push_back(Alone[I]);
+    for (std::string& Other : Where(I)) Mixed.push_back(std::move(Other));
+  }
+  const std::vector<std::optional<int32_t>> Got = KeptCounts(Mixed);
+  std::vector<std::string> Differences;
+  for (size_t I = 0; I < Alone.size(); ++I)
+    if (Got[Own[I]] != Expected[I])
+      Differences.push_back("line " + std::to_string(I) + " " + Alone[I].substr(0, 6) + ": " +
+                            std::to_string(Got[Own[I]].value_or(-1)) + " for " +
+                            std::to_string(Expected[I].value_or(-1)));
+  for (size_t I = 1; I < Mixed.size(); ++I)
+    if (std::find(Own.begin(), Own.end(), I) == Own.end() && Got[I] != Got[I - 1])
+      Differences.push_back("changed by " + Mixed[I].substr(0, 6) + " at " + std::to_string(I));
+  return Differences;
+}
+
+}  // namespace
+
+// A plotter's or an autopilot's route sentences, or a heading sensor's, forwarded onto the
+// receiver's port by a multiplexer after every seventh of its sentences, with the receiver's own
+// talker (GP, GN) or another (EC): after each of the receiver's sentences the count is the one
+// its log alone gives, and gpsd's own count of each cycle still holds.
+TEST(NMEA, RouteSentencesOfAnyTalkerOnTheReceiversPortLeaveItsCounts) {
+  struct TRow {
+    const char* Log;
+    bool SkyView;  // gpsd's count of the cycle is that of its sky views (see GpsdDifferences)
+    std::vector<const char*> Sentences;
+    std::vector<const char*> Talkers;
+  };
+  ASSERT_EQ(S(std::string("GP") + RouteSentence("RMB").Body),
+            "$GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V*20\r\n");
+  std::vector<const char*> Every;
+  for (const TRouteSentence& R : RouteSentences) Every.push_back(R.Name);
+  // Receivers of GN lists, one per system: u-blox (with system IDs) and CASIC; and the other logs
+  // with the two sentences of an autopilot's port.
+  std::vector<TRow> Rows = {{"ublox-neo-m9n-nmea", true, Every, {"GP", "GN", "EC"}},
+                            {"quectel-l76k-nmea", false, Every, {"GP", "GN", "EC"}}};
+  for (const TGpsdLog& L : GpsdLogs)
+    if (std::string_view(L.Log) != Rows[0].Log && std::string_view(L.Log) != Rows[1].Log)
+      Rows.push_back({L.Log, L.SkyView, {"RMB", "APB"}, {"GP"}});
+  size_t Cases = 0;
+  for (const TRow& Row : Rows) {
+    const std::vector<std::string> Alone = GpsdLog(Row.Log);
+    ASSERT_GT(Alone.size(), 40u) << Row.Log;
+    const std::vector<TGpsdLine> Decode = GpsdDecode(Row.Log);
+    for (const char* Name : Row.Sentences) {
+      for (const char* Talker : Row.Talkers) {
+        const std::string Other = S(std::string(Talker) + RouteSentence(Name).Body);
+        SCOPED_TRACE(std::string(Row.Log) + ", " + Other.substr(0, 6));
+        ++Cases;
+        EXPECT_EQ(CountsWithOthers(Alone,
+                                   [&](size_t I) {
+                                     return (I + 1) % 7 == 0 ? std::vector<std::string>{Other}
+                                                             : std::vector<std::string>();
+                                   }),
+                  std::vector<std::string>());
+        EXPECT_EQ(GpsdDifferences(Decode, Row.SkyView, {Other, 7}).second, std::vector<std::string>());
+      }
+    }
+  }
+  EXPECT_EQ(Cases, 2 * 11 * 3 + 2 * (std::size(GpsdLogs) - 2));
+}
+
+// Receivers that send route sentences within their own cycle, as Garmin units send RMB, BOD, BWC,
+// XTE and RTE, and one list of the GP talker a cycle (gpsd's SiRF and Quectel logs, made so): each
+// cycle's list is counted as without them, also with an RMB right after each list, whose run the
+// receiver's next sentence ends.
+TEST(NMEA, ReceiversWithRouteSentencesInTheirCycleKeepTheirCounts) {
+  const auto Gp = [](const char* Name) { return S(std::string("GP") + RouteSentence(Name).Body); };
+  const auto Is = [](const std::string& Line, const char* Name) { return Line.compare(3, 3, Name) == 0; };
+  struct TPlace {
+    const char* Name;
+    std::function<std::vector<std::string>(const std::string&)> After;  // what follows a sentence
+  };
+  const TPlace Places[] = {
+      {"RMB after the fix, the others after the sky view",
+       [&](const std::string& Line) {
+         if (Is(Line, "RMC")) return std::vector<std::string>{Gp("RMB")};
+         // The last sentence of a sky view: its number is its count.
+         if (Is(Line, "GSV") && Line.compare(7, 1, Line, 9, 1) == 0)
+           return std::vector<std::string>{Gp("BOD"), Gp("BWC"), Gp("XTE"), Gp("RTE")};
+         return std::vector<std::string>();
+       }},
+      {"RMB right after the list",
+       [&](const std::string& Line) {
+         return Is(Line, "GSA") ? std::vector<std::string>{Gp("RMB")} : std::vector<std::string>();
+       }},
+  };
+  for (const char* Log : {"haicom-305N", "quectel"}) {
+    const std::vector<std::string> Alone = GpsdLog(Log);
+    size_t Lists = 0;
+    for (const std::string& Line : Alone) Lists += Is(Line, "GSA");
+    ASSERT_GT(Lists, 20u) << Log;
+    for (const TPlace& P : Places) {
+      SCOPED_TRACE(std::string(Log) + ", " + P.Name);
+      EXPECT_EQ(CountsWithOthers(Alone, [&](size_t I) { return P.After(Alone[I]); }), std::vector<std::string>());
     }
   }
 }

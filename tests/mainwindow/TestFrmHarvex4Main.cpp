@@ -2557,12 +2557,12 @@ TEST_F(MainWindowTest, TheGPSStatusFollowsTheReceiverThroughALostFix) {
   Env.CloseCommunication(QString(), false);
 }
 
-// gpsd's ZED-F9P log on a port it shares with a wind sensor, a compass, a sounder and an AIS
-// transponder (a multiplexer), as a 38,400 baud line delivers it: in pieces that end anywhere,
-// with a tick of the navigation loop after each. At every look the GPS status, refreshed by the
-// main window for what changed, shows the satellites of the last whole report of the receiver's
-// lists as its log alone gives them: never part of a run (8, 11 or 14 of 20), nor a report split
-// by the others' sentences.
+// gpsd's ZED-F9P log on a port it shares with a wind sensor, a compass, a sounder, an AIS
+// transponder and a plotter's route sentences of the receiver's GP talker (a multiplexer), as a
+// 38,400 baud line delivers it: in pieces that end anywhere, with a tick of the navigation loop
+// after each. At every look the GPS status, refreshed by the main window for what changed, shows
+// the satellites of the last whole report of the receiver's lists as its log alone gives them:
+// never part of a run (8, 11 or 14 of 20), nor a report split by the others' sentences.
 TEST_F(MainWindowTest, TheSatellitesInUseAreWholeReportsOnAPortSharedWithInstrumentsAndAIS) {
   TPseudoTerminal Pty;
   ASSERT_FALSE(Pty.Slave().empty());
@@ -2591,6 +2591,8 @@ TEST_F(MainWindowTest, TheSatellitesInUseAreWholeReportsOnAPortSharedWithInstrum
       "$SDDPT,12.4,0.5*65",
       "$PUBX,00,003956.00,4552.65403,S,17030.00668,E,14.2,G3,1.2,1.6,0.046,0.00,0.0,,1.05,0.64,0.83,20,0,0*75",
       "!AIVDO,1,1,,,B>qc:003wk?8mP=18D3Q3wgTiT;T,0*13",
+      "$GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V*20",
+      "$GPAPB,A,A,0.10,R,N,V,V,011,M,DEST,011,M,011,M*3C",
   };
   // The stream: an other sentence after every fifth of the receiver's; and what the panel is to
   // show after each number of whole sentences, from the receiver's log alone.
