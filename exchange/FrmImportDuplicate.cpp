@@ -309,10 +309,9 @@ TFormImportDuplicate::TFormImportDuplicate(const TDuplicateQuestion& Question, Q
   auto* Layout = new QVBoxLayout(this);
   auto* Explanation = new QLabel(this);
   Explanation->setWordWrap(true);
-  Explanation->setText(Many ? LangStr(N.InUserDatabase ? Several : SeveralOutside)
-                                 .arg(Question.Existing.size())
-                                 .arg(LangStr(N.Many))
-                            : LangStr(N.InUserDatabase ? ExplainUser : Explain).arg(Noun));
+  Explanation->setText(
+      Many ? LangStr(N.InUserDatabase ? Several : SeveralOutside).arg(Question.Existing.size()).arg(LangStr(N.Many))
+           : LangStr(N.InUserDatabase ? ExplainUser : Explain).arg(Noun));
   Layout->addWidget(Explanation);
   FExplanationWidth = OneLineWidth(Explanation->fontMetrics(), Explanation->text());
 

@@ -499,7 +499,9 @@ TEST_F(TGPSDownloadTest, TwoActiveLogsDownloadedTwiceAreStoredOnce) {
       for (const QFileInfo& F : QDir(FEnv->TracksFolder).entryInfoList({"*.trk"}, QDir::Files, QDir::Name)) {
         IKvError* E = nullptr;
         TKvPtr<INavTrack> T = CreateNavTrackFromFile(F.filePath(), E);
-        Lines << QStringLiteral("%1: %2 %3").arg(F.fileName(), T ? GetNavTrackName(T.get()) : QString()).arg(T ? T->GetPointCount() : -1);
+        Lines << QStringLiteral("%1: %2 %3")
+                     .arg(F.fileName(), T ? GetNavTrackName(T.get()) : QString())
+                     .arg(T ? T->GetPointCount() : -1);
       }
       return Lines.join(" | ").toStdString();
     };

@@ -1014,7 +1014,8 @@ TEST_F(ImportWizard, PlacesOfOneNameIntoAHomeOfOneEach) {
       auto W = Wizard();
       Open(*W, 2, Hawaii);
       EXPECT_EQ(W->Page(), 0);
-      Choose(*W->FrameDataSelect()->PickerWaypoints(), Items(*W->FrameDataSelect()->PickerWaypoints()->ListViewFiltered()));
+      Choose(*W->FrameDataSelect()->PickerWaypoints(),
+             Items(*W->FrameDataSelect()->PickerWaypoints()->ListViewFiltered()));
       Next(*W);
       EXPECT_EQ(W->result(), QDialog::Accepted);
       return Dialogs.Last();
@@ -1116,7 +1117,8 @@ TEST_F(ImportWizard, GPXTracksOfOneNameImportedAgain) {
       };
       {
         TDialogs Dialogs;
-        EXPECT_EQ(Import(Dialogs).toStdString(), QStringLiteral("Import completed.\r\n%1 track files imported.").arg(Case.Tracks).toStdString());
+        EXPECT_EQ(Import(Dialogs).toStdString(),
+                  QStringLiteral("Import completed.\r\n%1 track files imported.").arg(Case.Tracks).toStdString());
         EXPECT_EQ(Dialogs.Duplicates, 0);
       }
       const QString Folder = FEnv->TracksFolder;
@@ -1125,7 +1127,9 @@ TEST_F(ImportWizard, GPXTracksOfOneNameImportedAgain) {
       {
         TDialogs Again(Answer.Action, Answer.ForAll);
         EXPECT_EQ(Import(Again).toStdString(),
-                  QStringLiteral("Import completed.\r\n%1 track(s) already in the track folder.").arg(Case.Tracks).toStdString());
+                  QStringLiteral("Import completed.\r\n%1 track(s) already in the track folder.")
+                      .arg(Case.Tracks)
+                      .toStdString());
         EXPECT_EQ(Again.Duplicates, 0);
         EXPECT_EQ(TrackFolder(Folder).join(" | ").toStdString(), Case.Folder);
       }

@@ -169,14 +169,16 @@ TDuplicateQuestion PlacesWithLongDescriptions(int Existing) {
 TDuplicateQuestion ProfilesOfOneName(int Existing) {
   namespace F = FormatProfileTexts;
   const auto Profile = [](const TLanguageStrings& Separator, const TLanguageStrings& Decimal) {
-    return TDuplicateItem{QStringLiteral("New waypoint profile"),
-                          {LangStr(F::Separator) + u' ' + LangStr(Separator), LangStr(F::DecimalSeparator) + u' ' + LangStr(Decimal)}};
+    return TDuplicateItem{
+        QStringLiteral("New waypoint profile"),
+        {LangStr(F::Separator) + u' ' + LangStr(Separator), LangStr(F::DecimalSeparator) + u' ' + LangStr(Decimal)}};
   };
   TDuplicateQuestion Q;
   Q.Kind = TDuplicateKind::WaypointProfile;
   Q.New = Profile(F::Tab, F::DecimalPoint);
   const TLanguageStrings* Separators[] = {&F::Semicolon, &F::Comma, &F::Tab};
-  for (int I = 0; I < Existing; ++I) Q.Existing.push_back(Profile(*Separators[I % 3], I % 2 ? F::DecimalComma : F::DecimalPoint));
+  for (int I = 0; I < Existing; ++I)
+    Q.Existing.push_back(Profile(*Separators[I % 3], I % 2 ? F::DecimalComma : F::DecimalPoint));
   Q.Actions = {TDuplicateAction::UseExisting, TDuplicateAction::Overwrite};
   return Q;
 }
@@ -188,7 +190,8 @@ TEST(TFormImportDuplicateTest, SeveralProfilesOfOneNameAreAList) {
   EXPECT_EQ(F.windowTitle(), "Duplicate waypoint profile");
   QStringList Labels;
   for (const QLabel* L : F.findChildren<QLabel*>()) Labels << L->text();
-  EXPECT_TRUE(Labels.contains("There are already 2 waypoint profiles with the same name.")) << Labels.join('|').toStdString();
+  EXPECT_TRUE(Labels.contains("There are already 2 waypoint profiles with the same name."))
+      << Labels.join('|').toStdString();
   ASSERT_NE(F.List(), nullptr);
   EXPECT_EQ(F.List()->model()->index(1, 0).data().toString(),
             "New waypoint profile (Separator: Comma; Decimal separator: Comma (0,0))");

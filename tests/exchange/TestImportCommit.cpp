@@ -437,7 +437,14 @@ TEST_F(TImportCommitTest, GroupsMergeIntoTheExistingGroup) {
 }
 
 enum class TOneNameKind { Route, Waypoint, Group, Type, Track, Profile };
-enum class TOneNameAnswer { OverwriteEach, OverwriteForAll, UseExistingEach, UseExistingForAll, MergeEach, MergeForAll };
+enum class TOneNameAnswer {
+  OverwriteEach,
+  OverwriteForAll,
+  UseExistingEach,
+  UseExistingForAll,
+  MergeEach,
+  MergeForAll
+};
 using TOneNameCase = std::tuple<TOneNameKind, int, int, TOneNameAnswer>;  // kind, in the file, at home, answer
 
 // Items of one name ("Street"), several in the file and one to three in the user data, every
@@ -505,7 +512,8 @@ class TOneNameTest : public TImportCommitTest {
       }
       case TOneNameKind::Track:
         if (Home)
-          FHomeTracks << WriteTrack(FTarget.TracksFolder, QStringLiteral("h%1.trk").arg(Mark), QStringLiteral("Street"), Mark);
+          FHomeTracks << WriteTrack(FTarget.TracksFolder, QStringLiteral("h%1.trk").arg(Mark), QStringLiteral("Street"),
+                                    Mark);
         else
           FRequest.TrackFiles << WriteTrack(FHome + QStringLiteral("/gpx"), QStringLiteral("f%1.trk").arg(Mark),
                                             QStringLiteral("Street"), Mark);
@@ -577,7 +585,9 @@ class TOneNameTest : public TImportCommitTest {
         for (int32_t I = 0; I < FUser->GetTypeCount(); ++I) Take(FUser->GetType(I));
         break;
       case TOneNameKind::Track:
-        for (const QFileInfo& F : QDir(FTarget.TracksFolder).entryInfoList({QStringLiteral("*.trk")}, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+        for (const QFileInfo& F :
+             QDir(FTarget.TracksFolder)
+                 .entryInfoList({QStringLiteral("*.trk")}, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
           IKvError* Error = nullptr;
           TKvPtr<INavTrack> T = CreateNavTrackFromFile(F.filePath(), Error);
           EXPECT_NE(T, nullptr) << Why(Error);
@@ -637,8 +647,9 @@ TEST_P(ItemsOfOneName, EachItemOfTheFileLandsOnceAndNoneOfTheUsersIsWrittenTwice
   const std::vector<TSeen> Home = UserItems(Kind);
   ASSERT_EQ(Home.size(), size_t(AtHome));
   const int Paired = std::min(InFile, AtHome);
-  const TDuplicateAction Action =
-      Overwrite ? TDuplicateAction::Overwrite : Merge ? TDuplicateAction::Merge : TDuplicateAction::UseExisting;
+  const TDuplicateAction Action = Overwrite ? TDuplicateAction::Overwrite
+                                  : Merge   ? TDuplicateAction::Merge
+                                            : TDuplicateAction::UseExisting;
   const int Asked = ForAll ? 1 : Overwrite ? Paired : InFile;
   for (int I = 0; I < Asked; ++I) FQuestions.Answers.push_back({Action, 0, ForAll});
 
@@ -690,8 +701,9 @@ TEST_P(ItemsOfOneName, EachItemOfTheFileLandsOnceAndNoneOfTheUsersIsWrittenTwice
   EXPECT_EQ(Counted, Overwrite || Merge ? InFile : 0);
   EXPECT_EQ(S.DuplicatesSkipped, Overwrite || Merge ? 0 : InFile);
   EXPECT_EQ(S.AddedBesideTaken, Overwrite ? InFile - Paired : 0);
-  const QString Beside = QStringLiteral("%1 item(s) added as new: each item of the same name in the user data already "
-                                        "stands for another item of this import.")
+  const QString Beside = QStringLiteral(
+                             "%1 item(s) added as new: each item of the same name in the user data already "
+                             "stands for another item of this import.")
                              .arg(InFile - Paired);
   EXPECT_EQ(S.Text().contains(Beside), Overwrite && InFile > Paired) << S.Text().toStdString();
   if (Kind == TOneNameKind::Group || Kind == TOneNameKind::Type) {
@@ -782,8 +794,8 @@ TEST_P(OneNameImportedTwice, LeavesTheHomeAsTheFirstImportDid) {
               Overwrite ? "Import completed.\r\n3 waypoint profile(s) imported."
                         : "Import completed.\r\n3 item(s) skipped: already there under the same name.");
     IKvError* Error = nullptr;
-    TKvPtr<ITxtFormatProfileManager> Saved = LoadTxtFormatProfileManager(
-        FHome + QStringLiteral("/data/Harvex 4.ProfilesWPT"), Error);
+    TKvPtr<ITxtFormatProfileManager> Saved =
+        LoadTxtFormatProfileManager(FHome + QStringLiteral("/data/Harvex 4.ProfilesWPT"), Error);
     ASSERT_NE(Saved, nullptr) << Why(Error);
     QStringList Lines;
     for (int32_t I = 0; I < Saved->GetCount(); ++I)
@@ -817,8 +829,10 @@ TEST_F(TOneNameTest, ATrackEqualToOneOfTheUsersIsThatTrackWhateverItsNumber) {
     SCOPED_TRACE(StreetLeft ? "the user's Street is left" : "the user's Street is gone");
     TearDown();
     SetUp();
-    FRequest.TrackFiles << WriteTrack(FHome + QStringLiteral("/gpx"), QStringLiteral("a.trk"), QStringLiteral("Street"), 5)
-                        << WriteTrack(FHome + QStringLiteral("/gpx"), QStringLiteral("b.trk"), QStringLiteral("Street"), 7);
+    FRequest.TrackFiles << WriteTrack(FHome + QStringLiteral("/gpx"), QStringLiteral("a.trk"), QStringLiteral("Street"),
+                                      5)
+                        << WriteTrack(FHome + QStringLiteral("/gpx"), QStringLiteral("b.trk"), QStringLiteral("Street"),
+                                      7);
     // The user's copy of the second one, numbered by an earlier import; and another "Street".
     WriteTrack(FTarget.TracksFolder, QStringLiteral("Street (2).trk"), QStringLiteral("Street (2)"), 7);
     if (StreetLeft) WriteTrack(FTarget.TracksFolder, QStringLiteral("Street.trk"), QStringLiteral("Street"), 3);
@@ -831,7 +845,8 @@ TEST_F(TOneNameTest, ATrackEqualToOneOfTheUsersIsThatTrackWhateverItsNumber) {
       EXPECT_EQ(FQuestions.Asked[0].Existing[0].Lines.value(2).toStdString(), "Points: 3");
     }
     QStringList Found;
-    for (const QFileInfo& F : QDir(FTarget.TracksFolder).entryInfoList({QStringLiteral("*.trk")}, QDir::Files, QDir::Name)) {
+    for (const QFileInfo& F :
+         QDir(FTarget.TracksFolder).entryInfoList({QStringLiteral("*.trk")}, QDir::Files, QDir::Name)) {
       IKvError* Error = nullptr;
       TKvPtr<INavTrack> T = CreateNavTrackFromFile(F.filePath(), Error);
       ASSERT_NE(T, nullptr) << Why(Error);
@@ -972,8 +987,8 @@ TEST_F(TImportCommitTest, AnExistingItemChosenIsNotOfferedAgain) {
   EXPECT_EQ(S.Routes, 2);
 }
 
-// An item of the file of a user's item's GUID is that item's: another of its name is not paired
-// with it by name, even when it comes first in the file.
+// An item of the file of a user's item's GUID is that item's: once it overwrote it, another of
+// its name is not paired with it by name, even when that one comes first in the file.
 TEST_F(TImportCommitTest, AnItemOfTheSameGUIDIsNotPairedByNameWithAnother) {
   IWaypoint* First = AddWaypoint(FUser, "Buoy", 11);
   IWaypoint* Second = AddWaypoint(FUser, "Buoy", 12);
@@ -992,7 +1007,8 @@ TEST_F(TImportCommitTest, AnItemOfTheSameGUIDIsNotPairedByNameWithAnother) {
   const TImportSummary S = Run();
   EXPECT_FALSE(S.Aborted) << S.Error.toStdString();
   ASSERT_EQ(FQuestions.Asked.size(), 1u);
-  EXPECT_EQ(FQuestions.Asked[0].Existing.size(), 1u);  // the second alone: the first is the other's
+  EXPECT_EQ(FQuestions.Asked[0].Existing.size(),
+            1u);  // the item of its GUID; the answer for all then pairs the other with the second
   EXPECT_EQ(FUser->GetWaypointCount(), 2);
   EXPECT_NEAR(Second->GetLatitude(), 21 * Deg, 1e-9);
   EXPECT_NEAR(First->GetLatitude(), 22 * Deg, 1e-9);
