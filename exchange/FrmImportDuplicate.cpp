@@ -105,6 +105,12 @@ constexpr TLanguageStrings Several = {
     "Il database utente contiene già %1 %2 con lo stesso nome.",
     "Brugerdatabasen indeholder allerede %1 %2 med samme navn.",
     "Användardatabasen innehåller redan %1 %2 med samma namn."};
+// Several of a name outside the user database (text format profiles).
+constexpr TLanguageStrings SeveralOutside = {
+    "There are already %1 %2 with the same name.", "Er zijn al %1 %2 met dezelfde naam.",
+    "Es gibt bereits %1 %2 mit demselben Namen.",  "Il existe déjà %1 %2 du même nom.",
+    "Ya existen %1 %2 con el mismo nombre.",       "Esistono già %1 %2 con lo stesso nome.",
+    "Der findes allerede %1 %2 med samme navn.",   "Det finns redan %1 %2 med samma namn."};
 constexpr TLanguageStrings AddNew = {"Create a new %1 with the same name", "Maak een nieuwe %1 met dezelfde naam",
                                      "Neu anlegen (%1) mit demselben Namen", "Créer un nouvel élément (%1) du même nom",
                                      "Crear un nuevo elemento (%1) con el mismo nombre",
@@ -303,8 +309,9 @@ TFormImportDuplicate::TFormImportDuplicate(const TDuplicateQuestion& Question, Q
   auto* Layout = new QVBoxLayout(this);
   auto* Explanation = new QLabel(this);
   Explanation->setWordWrap(true);
-  Explanation->setText(Many ? LangStr(Several).arg(Question.Existing.size()).arg(LangStr(N.Many))
-                            : LangStr(N.InUserDatabase ? ExplainUser : Explain).arg(Noun));
+  Explanation->setText(
+      Many ? LangStr(N.InUserDatabase ? Several : SeveralOutside).arg(Question.Existing.size()).arg(LangStr(N.Many))
+           : LangStr(N.InUserDatabase ? ExplainUser : Explain).arg(Noun));
   Layout->addWidget(Explanation);
   FExplanationWidth = OneLineWidth(Explanation->fontMetrics(), Explanation->text());
 

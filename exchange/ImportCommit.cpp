@@ -1,5 +1,6 @@
 #include "ImportCommit.h"
 
+#include "FormatProfileTexts.h"
 #include "ImportTexts.h"
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -236,6 +238,8 @@ class TWaypointImport {
       : FRequest(Request), FUser(User), FQuestions(Questions) {}
   // New items left out for an existing one of the same name.
   int Skipped = 0;
+  // Items added as new, unasked, because every user's item of their name was overwritten.
+  int AddedBesideTaken = 0;
 
   void Plan() {
     Decide(FTypes, TDuplicateKind::Type, FUser->GetTypeCount(),
@@ -271,11 +275,14 @@ class TWaypointImport {
   }
 
  private:
-  // An existing item is taken by one item of the file at most: by the one of its GUID, else by the
-  // first of its name that is paired with it (kept, overwritten or merged into). Items of one name
-  // pair in their order: a question lists the user's items of the name not yet taken, in the user
-  // database's order, so that its first row (the one preselected, and the one an answer for all
-  // takes) is the next one free; with none left the item comes as new, unasked.
+  // Only an overwrite takes a user's item for one item of the file; keeping it ("use the
+  // existing") or merging into it (groups) leaves it to every further item that meets it. The
+  // items of the file whose GUID the user database holds are asked about first, each about the
+  // user's item of its GUID: so the others of their names know which of the user's items are
+  // overwritten before they are asked. The others then meet, in their order, the user's items of
+  // their name not overwritten, in the user database's order, so that a question's first row (the
+  // one preselected, and the one an answer for all takes) is the next one free; an item all of
+  // whose user's items of its name are overwritten comes as new, unasked, and is counted.
   template <class T, class GetByIndex, class GetByGUID>
   void Decide(const std::vector<T*>& Sources, TDuplicateKind Kind, int32_t Count, GetByIndex ByIndex,
               GetByGUID ByGUID) {
@@ -287,30 +294,32 @@ class TWaypointImport {
       else
         return S != nullptr;
     };
-    std::unordered_set<const IWaypointItem*> Taken;
-    for (T* S : Sources)
-      if (Asked(S))
-        if (const IWaypointItem* Same = ByGUID(S->GetGUID())) Taken.insert(Same);
-    for (T* S : Sources) {
-      if (!Asked(S)) continue;
-      TDecision D;
-      std::vector<IWaypointItem*> Existing;
-      if (IWaypointItem* Same = ByGUID(S->GetGUID())) {
-        Existing.push_back(Same);
-        D.SameGUID = true;
-      } else {
-        for (IWaypointItem* E : Names.Find(GetWaypointItemName(S)))
-          if (!Taken.contains(E)) Existing.push_back(E);
-      }
-      if (Existing.empty()) continue;
+    std::unordered_set<const IWaypointItem*> Overwritten;
+    const auto Ask = [&](T* S, std::vector<IWaypointItem*> Existing, bool SameGUID) {
       std::vector<TDuplicateItem> Shown;
       Shown.reserve(Existing.size());
       for (const IWaypointItem* E : Existing) Shown.push_back(Describe(E));
       const TDuplicateAnswer A = Asker.Ask(Describe(S), std::move(Shown));
+      TDecision D;
       D.Action = A.Action;
       D.Existing = Existing[static_cast<size_t>(A.ExistingIndex)];
-      if (D.Action != TDuplicateAction::AddNew) Taken.insert(D.Existing);
+      D.SameGUID = SameGUID;
+      if (D.Action == TDuplicateAction::Overwrite) Overwritten.insert(D.Existing);
       FDecisions[S] = D;
+    };
+    for (T* S : Sources)
+      if (Asked(S))
+        if (IWaypointItem* Same = ByGUID(S->GetGUID())) Ask(S, {Same}, true);
+    for (T* S : Sources) {
+      if (!Asked(S) || ByGUID(S->GetGUID())) continue;
+      const std::vector<IWaypointItem*> Named = Names.Find(GetWaypointItemName(S));
+      std::vector<IWaypointItem*> Existing;
+      for (IWaypointItem* E : Named)
+        if (!Overwritten.contains(E)) Existing.push_back(E);
+      if (!Existing.empty())
+        Ask(S, std::move(Existing), false);
+      else if (!Named.empty())
+        ++AddedBesideTaken;
     }
   }
 
@@ -398,12 +407,19 @@ class TWaypointImport {
 
   // A group the import made, merged into or overwrote holds what the import made of each of its
   // waypoints that came: the copies joined it in the copy, the user's waypoints kept for them join
-  // now. An overwritten group ends as its question showed the new one: it also holds each of its
-  // waypoints that did not come but that the user database holds (of its GUID), and no others;
-  // members it had and keeps keep their place. A group kept as it was ("use the existing") takes
-  // only the copies.
+  // now. An overwritten group also holds each of its waypoints that did not come but that the user
+  // database holds (of its GUID). When that gives every waypoint of the new group, the group ends
+  // as its question showed the new one, and no others. When some of them have nothing in the user
+  // data (a group of another home's file, other GUIDs, chosen without its waypoints), the new
+  // group cannot be shown whole: the group keeps the members it had beside the new ones, and drops
+  // only those that the import overwrote with a waypoint that is not of the group. Members it had
+  // and keeps keep their place. A group kept as it was ("use the existing") takes only the copies.
   void FollowGroups(TImportSummary& Summary) {
     IKvError* Error = nullptr;
+    std::unordered_set<const IWaypointItem*> Overwritten;
+    for (const auto& [Source, Copied] : FCopied)
+      if (Copied.How == WaypointCopyReplace && Source->GetItemKind() == TWaypointItemKind::Waypoint)
+        Overwritten.insert(Copied.Target);
     for (IWaypointGroup* G : FGroups) {
       const TWaypointCopied* Copied = G ? CopiedOf(G) : nullptr;
       if (!Copied) continue;
@@ -413,6 +429,7 @@ class TWaypointImport {
       auto* Target = static_cast<IWaypointGroup*>(Copied->Target);
       TKvPtr<IWaypointList> Members(WaypointListCreate(WaypointListUnique));
       std::unordered_set<const IWaypoint*> Held;
+      bool Whole = true;
       for (int32_t I = 0; I < G->GetWaypointCount(); ++I) {
         const IWaypoint* Member = G->GetWaypoint(I);
         IWaypoint* T = nullptr;
@@ -424,6 +441,8 @@ class TWaypointImport {
         if (T) {
           Members->Add(T);
           Held.insert(T);
+        } else {
+          Whole = false;
         }
       }
       FUser->SetGroupMembers(Members.get(), Target, true, nullptr, nullptr, Error);
@@ -431,7 +450,8 @@ class TWaypointImport {
       if (Copied->How == WaypointCopyReplace) {
         TKvPtr<IWaypointList> Others(WaypointListCreate(WaypointListUnique));
         for (int32_t I = 0; I < Target->GetWaypointCount(); ++I)
-          if (IWaypoint* W = Target->GetWaypoint(I); !Held.contains(W)) Others->Add(W);
+          if (IWaypoint* W = Target->GetWaypoint(I); !Held.contains(W) && (Whole || Overwritten.contains(W)))
+            Others->Add(W);
         FUser->SetGroupMembers(Others.get(), Target, false, nullptr, nullptr, Error);
         Check(Error);
       }
@@ -514,6 +534,8 @@ class TFileImport {
       : FRequest(Request), FTarget(Target), FQuestions(Questions) {}
   // New items left out for an existing one of the same name.
   int Skipped = 0;
+  // Items added as new, unasked, because every user's item of their name was taken by another.
+  int AddedBesideTaken = 0;
 
   void Plan(TImportSummary& Summary) {
     PlanTracks(Summary);
@@ -666,6 +688,48 @@ class TFileImport {
     return KvStrToString(Main.get());
   }
 
+  // What a track's points are, to find an equal one without holding it: a match is confirmed
+  // point by point.
+  struct TTrackPrint {
+    bool HasTimes = false;
+    int32_t Count = 0;
+    size_t Hash = 0;
+    bool operator==(const TTrackPrint&) const = default;
+  };
+  static TTrackPrint PrintOf(const INavTrack& Track) {
+    TTrackPrint P{Track.HasTimes(), Track.GetPointCount(), 0};
+    TNavTrackPoint Point;
+    for (int32_t I = 0; I < P.Count; ++I)
+      if (Track.GetPoint(I, Point)) P.Hash = qHashMulti(P.Hash, Point.Time, Point.Latitude, Point.Longitude);
+    return P;
+  }
+  // Equal points and times, whatever the names.
+  static bool SamePoints(const INavTrack& A, const INavTrack& B) {
+    if (A.HasTimes() != B.HasTimes() || A.GetPointCount() != B.GetPointCount()) return false;
+    TNavTrackPoint P, Q;
+    for (int32_t I = 0; I < A.GetPointCount(); ++I)
+      if (!A.GetPoint(I, P) || !B.GetPoint(I, Q) || !(P == Q)) return false;
+    return true;
+  }
+  static bool SamePoints(const INavTrack& Track, const QString& File) {
+    IKvError* Error = nullptr;
+    const TKvPtr<INavTrack> Other = CreateNavTrackFromFile(File, Error);
+    return Other && SamePoints(Track, *Other);
+  }
+  // The name a track has without the " (n)" that a folder gives a second one of a name.
+  static QString FamilyOf(const QString& Name) {
+    static const QRegularExpression Numbered(QStringLiteral("^(.*) \\(\\d+\\)$"));
+    const QRegularExpressionMatch M = Numbered.match(Name);
+    return M.hasMatch() ? M.captured(1) : Name;
+  }
+
+  // A track of the import equal to one of the user's (points and times; whatever "(n)" the folder
+  // gave its name) is that track: nothing is written, and no other track of the import overwrites
+  // it or stands for it; one equal to an earlier track of the import of its name, numbered or not,
+  // is that one. The others meet the user's tracks of their name as the waypoint data do: only an
+  // overwrite takes a user's track for one of the import, every one whose name the folder holds
+  // is asked about (or takes the answer for all) while a track of that name is left, and one whose
+  // namesakes are all taken comes renamed, unasked, and is counted.
   void PlanTracks(TImportSummary& Summary) {
     QStringList Sources = FRequest.TrackFiles;
     for (const INavBackupItem* Item : FRequest.Tracks) {
@@ -678,16 +742,28 @@ class TFileImport {
       }
     }
     if (Sources.isEmpty()) return;
-    const QHash<QString, QStringList> Existing = ExistingTracks();
-    // The import's own tracks by name: a second one of a name is renamed, or left out when equal.
-    QHash<QString, QStringList> Planned;
-    // The user's track files that a track of the import overwrites or stands for: one each, as
-    // with the waypoint data.
+    const std::vector<TUserTrack> User = UserTracks();
+    QHash<QString, QStringList> Existing;  // the user's track files by name
+    QHash<QString, std::vector<size_t>> Families;
+    for (size_t I = 0; I < User.size(); ++I) {
+      Existing[User[I].Name] << User[I].File;
+      Families[FamilyOf(User[I].Name)].push_back(I);
+    }
+    // The user's track files that a track of the import is, or overwrites: one each.
     QSet<QString> Taken;
-    TAsker Asker(TDuplicateKind::Track, FQuestions, Skipped);
+    // First every track is read and those already there are found, so that no question offers a
+    // track that a later one of the import turns out to be.
+    struct TSource {
+      QString File, Name;
+      TDuplicateItem Shown;
+    };
+    std::vector<TSource> Left;
+    struct TKept {
+      QString File, Family;
+      TTrackPrint Print;
+    };
+    std::vector<TKept> Kept;  // the import's tracks not already there
     for (const QString& Source : Sources) {
-      TTrackJob Job;
-      Job.Source = Source;
       IKvError* Error = nullptr;
       TKvPtr<INavTrack> Track = CreateNavTrackFromFile(Source, Error);
       if (!Track) {
@@ -697,13 +773,35 @@ class TFileImport {
           throw EStopped();
         continue;
       }
-      Job.Name = GetNavTrackName(Track.get());
-      const QString Original = Job.Name;
-      if (IsEqualToAny(*Track, Existing.value(Job.Name)) || IsEqualToAny(*Track, Planned.value(Job.Name))) {
+      const QString Name = GetNavTrackName(Track.get());
+      const TTrackPrint Print = PrintOf(*Track);
+      const auto Is = [&](const QString& File, const TTrackPrint& Other) {
+        return Other == Print && SamePoints(*Track, File);
+      };
+      bool There = false;
+      for (const size_t I : Families.value(FamilyOf(Name)))
+        if (!Taken.contains(User[I].File) && Is(User[I].File, User[I].Print)) {
+          Taken.insert(User[I].File);
+          There = true;
+          break;
+        }
+      for (size_t K = 0; K < Kept.size() && !There; ++K)
+        There = Kept[K].Family == FamilyOf(Name) && Is(Kept[K].File, Kept[K].Print);
+      if (There) {
         ++Summary.TracksAlreadyThere;
         continue;
       }
-      QStringList Same = Existing.value(Job.Name);
+      Kept.push_back({Source, FamilyOf(Name), Print});
+      Left.push_back({Source, Name, DescribeTrack(Track.get(), Name)});
+    }
+    QSet<QString> Planned;  // names of the import's tracks as they will be
+    TAsker Asker(TDuplicateKind::Track, FQuestions, Skipped);
+    for (TSource& S : Left) {
+      TTrackJob Job;
+      Job.Source = S.File;
+      Job.Name = S.Name;
+      const QStringList Named = Existing.value(Job.Name);
+      QStringList Same = Named;
       Same.removeIf([&Taken](const QString& File) { return Taken.contains(File); });
       if (!Same.isEmpty()) {
         std::vector<TDuplicateItem> Shown;
@@ -712,26 +810,18 @@ class TFileImport {
           TKvPtr<INavTrack> Other = CreateNavTrackFromFile(File, LoadError);
           Shown.push_back(DescribeTrack(Other.get(), Job.Name));
         }
-        const TDuplicateAnswer A = Asker.Ask(DescribeTrack(Track.get(), Job.Name), std::move(Shown));
+        const TDuplicateAnswer A = Asker.Ask(std::move(S.Shown), std::move(Shown));
         Job.Action = A.Action;
         Job.Existing = Same[A.ExistingIndex];
-        if (Job.Action != TDuplicateAction::AddNew) Taken.insert(Job.Existing);
+        if (Job.Action == TDuplicateAction::Overwrite) Taken.insert(Job.Existing);
+      } else if (!Named.isEmpty()) {
+        ++AddedBesideTaken;
       }
       if (Job.Action == TDuplicateAction::AddNew && (Existing.contains(Job.Name) || Planned.contains(Job.Name)))
         Job.Name = UniqueTrackName(Job.Name, Existing, Planned);
-      Planned[Original] << Source;
-      Planned[Job.Name] << Source;
+      if (Job.Action != TDuplicateAction::UseExisting) Planned.insert(Job.Name);
       FTracks.push_back(Job);
     }
-  }
-
-  static bool IsEqualToAny(const INavTrack& Track, const QStringList& Files) {
-    for (const QString& File : Files) {
-      IKvError* Error = nullptr;
-      TKvPtr<INavTrack> Other = CreateNavTrackFromFile(File, Error);
-      if (Other && Other->IsEqual(&Track)) return true;
-    }
-    return false;
   }
 
   static TDuplicateItem DescribeTrack(const INavTrack* Track, const QString& Name) {
@@ -756,29 +846,56 @@ class TFileImport {
   }
 
   static QString UniqueTrackName(const QString& Name, const QHash<QString, QStringList>& Existing,
-                                 const QHash<QString, QStringList>& Planned) {
+                                 const QSet<QString>& Planned) {
     for (int N = 2;; ++N) {
       const QString Candidate = QStringLiteral("%1 (%2)").arg(Name).arg(N);
       if (!Existing.contains(Candidate) && !Planned.contains(Candidate)) return Candidate;
     }
   }
 
-  QHash<QString, QStringList> ExistingTracks() const {
-    QHash<QString, QStringList> Names;
+  // A track of the user's: its file, its name and what its points are; a file that cannot be read
+  // as a track is none.
+  struct TUserTrack {
+    QString File, Name;
+    TTrackPrint Print;
+  };
+  std::vector<TUserTrack> UserTracks() const {
+    std::vector<TUserTrack> Tracks;
     const QDir Dir(FTarget.TracksFolder);
     for (const QFileInfo& Info : Dir.entryInfoList({QStringLiteral("*.trk")}, QDir::Files | QDir::NoSymLinks)) {
-      TKvStringPtr Name = KvStrCreateEmpty();
       IKvError* Error = nullptr;
-      if (NavTrackGetNameFromFile(TKvStrArg(Info.filePath()), *Name, Error))
-        Names[KvStrToString(Name.get())] << Info.filePath();
+      const TKvPtr<INavTrack> Track = CreateNavTrackFromFile(Info.filePath(), Error);
+      if (Track) Tracks.push_back({Info.filePath(), GetNavTrackName(Track.get()), PrintOf(*Track)});
     }
-    return Names;
+    return Tracks;
   }
 
+  // A profile's name with its separators, which tell profiles of one name apart.
+  static TDuplicateItem DescribeProfile(const ITxtFormatProfile* Profile) {
+    TDuplicateItem D;
+    D.Name = OrNone(TxtFormatProfileGetName(Profile), ImportTexts::NoName);
+    const char32_t Field = Profile->GetFieldSeparator();
+    const QString FieldText = Field == U'\t'  ? LangStr(FormatProfileTexts::Tab)
+                              : Field == U';' ? LangStr(FormatProfileTexts::Semicolon)
+                              : Field == U',' ? LangStr(FormatProfileTexts::Comma)
+                              : Field == 0    ? QString()
+                                              : QStringLiteral("\"%1\"").arg(QString::fromUcs4(&Field, 1));
+    D.Lines << LangStr(FormatProfileTexts::Separator) + u' ' + FieldText;
+    D.Lines << LangStr(FormatProfileTexts::DecimalSeparator) + u' ' +
+                   LangStr(Profile->GetDecimalSeparator() == U'.' ? FormatProfileTexts::DecimalPoint
+                                                                  : FormatProfileTexts::DecimalComma);
+    return D;
+  }
+
+  // The user's profiles of one name pair with the import's as the waypoint data do: only an
+  // overwrite takes one of the user's profiles for one of the import; every profile whose name the
+  // user has is asked about (or takes the answer for all) while a profile of that name is left,
+  // and one whose namesakes are all overwritten is added, unasked, and counted.
   void PlanProfiles(const std::vector<const INavBackupItem*>& Items, ITxtFormatProfileManager* Target,
                     TDuplicateKind Kind, std::vector<TProfileJob>& Jobs) {
     if (Items.empty() || !Target) return;
     TAsker Asker(Kind, FQuestions, Skipped);
+    std::unordered_set<const ITxtFormatProfile*> Overwritten;
     for (const INavBackupItem* Item : Items) {
       IKvError* Error = nullptr;
       TKvPtr<ITxtFormatProfileManager> Loaded = LoadTxtFormatProfileManager(Extract(Item), Error);
@@ -787,10 +904,26 @@ class TFileImport {
         ITxtFormatProfile* P = Loaded->GetProfile(I);
         if (P->IsDefault()) continue;
         const QString Name = TxtFormatProfileGetName(P);
-        ITxtFormatProfile* Existing = TxtFormatProfileManagerFindProfile(Target, Name);
-        if (Existing && Existing->IsDefault()) Existing = nullptr;
-        if (Existing && Asker.Ask({Name, {}}, {{Name, {}}}).Action == TDuplicateAction::UseExisting) continue;
-        Jobs.push_back({P, Existing});
+        bool Named = false;
+        std::vector<ITxtFormatProfile*> Existing;
+        for (int32_t K = 0; K < Target->GetCount(); ++K) {
+          ITxtFormatProfile* E = Target->GetProfile(K);
+          if (!E || E->IsDefault() || TxtFormatProfileGetName(E) != Name) continue;
+          Named = true;
+          if (!Overwritten.contains(E)) Existing.push_back(E);
+        }
+        ITxtFormatProfile* Over = nullptr;
+        if (!Existing.empty()) {
+          std::vector<TDuplicateItem> Shown;
+          for (const ITxtFormatProfile* E : Existing) Shown.push_back(DescribeProfile(E));
+          const TDuplicateAnswer A = Asker.Ask(DescribeProfile(P), std::move(Shown));
+          if (A.Action == TDuplicateAction::UseExisting) continue;
+          Over = Existing[static_cast<size_t>(A.ExistingIndex)];
+          Overwritten.insert(Over);
+        } else if (Named) {
+          ++AddedBesideTaken;
+        }
+        Jobs.push_back({P, Over});
       }
       FLoaded.push_back(std::move(Loaded));
     }
@@ -897,6 +1030,7 @@ QString TImportSummary::Text() const {
   AddLine(Lines, Collections, ImportTexts::NounCollections);
   AddLine(Lines, Polars, ImportTexts::NounPolars);
   if (DuplicatesSkipped > 0) Lines << LangStr(ImportTexts::DuplicatesSkipped).arg(DuplicatesSkipped);
+  if (AddedBesideTaken > 0) Lines << LangStr(ImportTexts::AddedBesideTaken).arg(AddedBesideTaken);
   return Lines.join(QStringLiteral("\r\n"));
 }
 
@@ -984,6 +1118,7 @@ TImportSummary RunImportCommit(const TImportRequest& Request, const TImportTarge
     Files.ApplyCollections(Summary);
     Files.ApplyPolars(Summary);
     Summary.DuplicatesSkipped = Waypoints.Skipped + Files.Skipped;
+    Summary.AddedBesideTaken = Waypoints.AddedBesideTaken + Files.AddedBesideTaken;
   } catch (const EStopped&) {
     Summary.Aborted = true;
   } catch (const Exception& E) {

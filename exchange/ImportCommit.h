@@ -49,8 +49,8 @@ struct TDuplicateQuestion {
   TDuplicateKind Kind = TDuplicateKind::Waypoint;
   TDuplicateItem New;
   // One: side by side; several: a list to choose from. The user's item of the new one's GUID, else
-  // the user's items of its name that no earlier item of the import took, in the user's order: the
-  // first is the one the new item pairs with.
+  // the user's items of its name that no other item of the import overwrites, in the user's order:
+  // the first is the one the new item pairs with.
   std::vector<TDuplicateItem> Existing;
   std::vector<TDuplicateAction> Actions;  // offered, the first the default
 };
@@ -113,6 +113,9 @@ struct TImportSummary {
   int Collections = 0;
   int Polars = 0;
   int DuplicatesSkipped = 0;  // new items left out for an existing one of the same name
+  // New items added, unasked, beside the user's items of their name because each of those was
+  // already overwritten by (or, a track, found equal to) another item of the import.
+  int AddedBesideTaken = 0;
   bool Aborted = false;
   QString Error;  // why it stopped; empty when it did not fail
   // "Import completed." or "Import aborted.", the error, then a line per kind that was copied.

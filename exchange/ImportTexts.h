@@ -111,6 +111,23 @@ inline constexpr TLanguageStrings DuplicatesSkipped = {
     "%1 elemento/i saltato/i: già presente/i con lo stesso nome.",
     "%1 element(er) sprunget over: findes allerede under samme navn.",
     "%1 objekt hoppades över: finns redan under samma namn."};
+inline constexpr TLanguageStrings AddedBesideTaken = {
+    "%1 item(s) added as new: each item of the same name in the user data already stands for another "
+    "item of this import.",
+    "%1 item(s) als nieuw toegevoegd: elk item met dezelfde naam in de gebruikersgegevens staat al voor een "
+    "ander item van deze import.",
+    "%1 Element(e) neu hinzugefügt: jedes Element mit demselben Namen in den Benutzerdaten steht bereits für ein "
+    "anderes Element dieses Imports.",
+    "%1 élément(s) ajouté(s) comme nouveau(x) : chaque élément du même nom dans les données de l'utilisateur "
+    "tient déjà lieu d'un autre élément de cette importation.",
+    "%1 elemento(s) añadido(s) como nuevo(s): cada elemento con el mismo nombre en los datos del usuario ya "
+    "corresponde a otro elemento de esta importación.",
+    "%1 elemento/i aggiunto/i come nuovo/i: ogni elemento con lo stesso nome nei dati dell'utente corrisponde già "
+    "a un altro elemento di questa importazione.",
+    "%1 element(er) tilføjet som nye: hvert element med samme navn i brugerdataene står allerede for et andet "
+    "element i denne import.",
+    "%1 objekt tillagda som nya: varje objekt med samma namn i användardata står redan för ett annat objekt i "
+    "den här importen."};
 inline constexpr TLanguageStrings AlreadyInTrackFolder = {
     "already in the track folder.", "staan al in de trackmap.", "bereits im Trackordner.",
     "déjà dans le dossier des traces.", "ya en la carpeta de trazas.", "già nella cartella delle tracce.",

@@ -156,7 +156,10 @@ class TCopier {
     for (const auto* G : FBatch.Groups) FGroups.remove(G);
     for (const auto* W : FBatch.Waypoints) FWaypoints.remove(W);
     for (const auto* R : FBatch.Routes) FRoutes.remove(R);
-    for (const auto* T : FBatch.Taken) FTaken.remove(T);
+    for (const auto* T : FBatch.Taken) {
+      FReplaced.remove(T);
+      FAdded.remove(T);
+    }
     FBatch = {};
   }
 
@@ -174,20 +177,28 @@ class TCopier {
   }
 
   // The target's item that S meets: the one of its GUID (SameGuid), else the one the caller says
-  // it meets. Within one copy an item of the target stands for one source at most: an item that
-  // another source already became (kept, replaced or added) is not met again, and S is added as
-  // new (under a new GUID when SameGuid holds its own), so that nothing is written twice and every
-  // source lands once.
+  // it meets. Within one copy an item of the target is written for one source at most: an item
+  // that another source was added as is not met again, and S is added as new (under a new GUID
+  // when SameGuid holds its own); an item that another source replaced is met, but only keeping
+  // it stands (Answer), so that any number of sources may stand for one kept item while nothing
+  // is written twice and every source lands once.
   template <class T>
   T* Met(T* SameGuid, const T* S) const {
-    if (SameGuid) return FTaken.contains(SameGuid) ? nullptr : SameGuid;
-    if (!FCounterpart) return nullptr;
-    auto* C = dynamic_cast<T*>(FCounterpart(FCounterpartData, S));
-    return C && !C->FDead && C->Db() == &FTarget && !FTaken.contains(C) ? C : nullptr;
+    T* C = SameGuid;
+    if (!C && FCounterpart) {
+      auto* P = dynamic_cast<T*>(FCounterpart(FCounterpartData, S));
+      C = P && !P->FDead && P->Db() == &FTarget ? P : nullptr;
+    }
+    return C && !FAdded.contains(C) ? C : nullptr;
   }
-  void Take(const IWaypointItem* Target) {
-    if (!Target) return;
-    FTaken.insert(Target);
+  int32_t Answer(TAsker& Asker, const IWaypointItem* S, IWaypointItem* Existing) const {
+    const int32_t A = Asker.Ask(S, Existing);
+    return FReplaced.contains(Existing) && (A == WaypointCopyReplace || A == WaypointCopyAddNew) ? WaypointCopyAddNew
+                                                                                                 : A;
+  }
+  void Take(const IWaypointItem* Target, int32_t How) {
+    if (!Target || How == WaypointCopyKeep) return;
+    (How == WaypointCopyReplace ? FReplaced : FAdded).insert(Target);
     if (FInBatch) FBatch.Taken.push_back(Target);
   }
 
@@ -214,7 +225,7 @@ class TCopier {
     TTypeNote Result;
     if (Existing && Existing != S) {
       Result.Target = Existing;
-      switch (FTypeAsk.Ask(S, Existing)) {
+      switch (Answer(FTypeAsk, S, Existing)) {
         case WaypointCopyKeep:
           break;
         case WaypointCopyReplace:
@@ -237,7 +248,7 @@ class TCopier {
     }
     Result.Guid = Result.Target->FGuid;
     Note(FTypes, FBatch.Types, S, Result);
-    Take(Result.Target);
+    Take(Result.Target, Result.How);
     return Result.Guid;
   }
 
@@ -277,7 +288,7 @@ class TCopier {
     TWpGroup* Existing = Met(SameGuid, S);
     TNote<TWpGroup> Result{Existing, WaypointCopyKeep};
     if (Existing && Existing != S) {
-      switch (FGroupAsk.Ask(S, Existing)) {
+      switch (Answer(FGroupAsk, S, Existing)) {
         case WaypointCopyKeep:
           break;
         case WaypointCopyReplace:
@@ -297,7 +308,7 @@ class TCopier {
       Result = {InsertGroup(S, SameGuid ? KvCreateGUID() : S->FGuid), WaypointCopyAddNew};
     }
     Note(FGroups, FBatch.Groups, S, Result);
-    Take(Result.Target);
+    Take(Result.Target, Result.How);
     return Result.Target;
   }
 
@@ -322,7 +333,7 @@ class TCopier {
     const auto* SourceType = static_cast<const TWpType*>(S->GetType());
     TNote<TWpWaypoint> Result{Existing, WaypointCopyKeep};
     if (Existing) {
-      switch (FWaypointAsk.Ask(S, Existing)) {
+      switch (Answer(FWaypointAsk, S, Existing)) {
         case WaypointCopyKeep:
           break;
         case WaypointCopyReplace:
@@ -342,7 +353,7 @@ class TCopier {
       Result = {InsertWaypoint(*S, SameGuid ? KvCreateGUID() : S->FGuid, CopyType(SourceType)), WaypointCopyAddNew};
     }
     Note(FWaypoints, FBatch.Waypoints, S, Result);
-    Take(Result.Target);
+    Take(Result.Target, Result.How);
     return Result.Target;
   }
   TWpWaypoint* InsertWaypoint(const TWpWaypoint& S, const TGUID& Guid, const TGUID& Type) {
@@ -420,10 +431,9 @@ class TCopier {
     TWpRoute* Existing = Met(SameGuid, S);
     TNote<TWpRoute> Result{nullptr, WaypointCopyAddNew};
     if (Existing) {
-      switch (FRouteAsk.Ask(S, Existing)) {
+      switch (Answer(FRouteAsk, S, Existing)) {
         case WaypointCopyKeep:
           FRoutes[S] = {Existing, WaypointCopyKeep};
-          Take(Existing);
           return;
         case WaypointCopyReplace:
           CheckReplaceable(Existing);
@@ -453,7 +463,7 @@ class TCopier {
           FTarget.InsertRoute(SameGuid ? KvCreateGUID() : S->FGuid, std::string(S->GetName()->View()), S->FFlags);
     FTarget.ReplaceRoutePoints(Result.Target, Points);
     FRoutes[S] = Result;
-    Take(Result.Target);
+    Take(Result.Target, Result.How);
     FChanged = true;
   }
 
@@ -467,8 +477,8 @@ class TCopier {
   QHash<const TWpGroup*, TNote<TWpGroup>> FGroups;
   QHash<const TWpWaypoint*, TNote<TWpWaypoint>> FWaypoints;
   QHash<const TWpRoute*, TNote<TWpRoute>> FRoutes;
-  // The target's items that sources became.
-  QSet<const IWaypointItem*> FTaken;
+  // The target's items that sources replaced, and those they were added as.
+  QSet<const IWaypointItem*> FReplaced, FAdded;
   bool FChanged = false;
   struct {
     std::vector<const TWpType*> Types;

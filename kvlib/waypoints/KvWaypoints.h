@@ -311,9 +311,10 @@ using TWaypointCopyMap = std::unordered_map<const IWaypointItem*, TWaypointCopie
 // The lists of CopyItems with their answers; a missing answer means WaypointCopyKeep. Every item
 // is copied once, whatever lists and points name it, and what refers to it (a waypoint to its
 // type and groups, a route point to its waypoint) follows what the copy made of it. An item of
-// the target stands for one source item at most: a source whose item of the same GUID, or whose
-// counterpart, another source of the copy already became is not asked about and is added as new
-// (under a new GUID when its own is taken).
+// the target is written for one source item at most: a source whose item of the same GUID, or
+// whose counterpart, another source of the copy was added as is not asked about and is added as
+// new (under a new GUID when its own is taken); one whose item another source replaced is asked,
+// and only WaypointCopyKeep stands (it then stands for both), any other answer adds it as new.
 struct TWaypointCopyItems {
   const IWaypointTypeList* Types = nullptr;
   TWaypointDuplicateAnswer TypeAnswer = nullptr;

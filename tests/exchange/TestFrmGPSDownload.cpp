@@ -45,6 +45,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QTimer>
 #include <QLineEdit>
@@ -478,6 +479,59 @@ TEST_F(TGPSDownloadTest, AReceiverFallingSilentDuringTheDownloadIsReportedAndClo
   EXPECT_EQ(Form.result(), QDialog::Rejected);
   EXPECT_FALSE(FDevice->IsBusy());
   EXPECT_EQ(Snapshot(FUser, FEnv->TracksFolder), Before);
+}
+
+// A receiver names every day's log "ACTIVE LOG". Downloaded twice, the question answered
+// "Overwrite" for all or "Use the existing": the tracks the first download stored are those of
+// the receiver, so the second asks nothing and writes nothing, and neither is lost.
+TEST_F(TGPSDownloadTest, TwoActiveLogsDownloadedTwiceAreStoredOnce) {
+  TGarminEmulator::TOptions O;
+  const uint32_t T0 = 1000000000;
+  O.Tracks = {{"ACTIVE LOG", {{52, 4.5, T0}, {52.001, 4.501, T0 + 10}, {52.002, 4.502, T0 + 20}}},
+              {"ACTIVE LOG", {{53, 5.5, T0 + 86400}, {53.001, 5.501, T0 + 86410}}}};
+  for (const TDuplicateAction Action : {TDuplicateAction::Overwrite, TDuplicateAction::UseExisting}) {
+    SCOPED_TRACE(Action == TDuplicateAction::Overwrite ? "overwrite for all" : "use the existing");
+    TearDown();
+    SetUp();
+    // The tracks folder as "file: name points".
+    const auto Folder = [&] {
+      QStringList Lines;
+      for (const QFileInfo& F : QDir(FEnv->TracksFolder).entryInfoList({"*.trk"}, QDir::Files, QDir::Name)) {
+        IKvError* E = nullptr;
+        TKvPtr<INavTrack> T = CreateNavTrackFromFile(F.filePath(), E);
+        Lines << QStringLiteral("%1: %2 %3")
+                     .arg(F.fileName(), T ? GetNavTrackName(T.get()) : QString())
+                     .arg(T ? T->GetPointCount() : -1);
+      }
+      return Lines.join(" | ").toStdString();
+    };
+    // The receiver's tracks, all chosen; the caller's answers answer the dialogs.
+    const auto Download = [&] {
+      TGarminEmulator Gps(O);
+      Connect(Gps.Slave(), 3, NavMsgProtocolGarmin);
+      TFormGPSDownload Form(FEnv.get(), FDevice);
+      Form.show();
+      ASSERT_TRUE(WaitForPage(Form, TFormGPSDownload::PageInfo));
+      Click(Form.ButtonNext());
+      ASSERT_TRUE(WaitForPage(Form, TFormGPSDownload::PageTracks));
+      ChooseAll(*Form.DataSelectOther()->Picker(0));
+      Click(Form.ButtonNext());
+      ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); }));
+      EXPECT_EQ(Form.result(), QDialog::Accepted);
+    };
+    {
+      TDialogs Dialogs;
+      ASSERT_NO_FATAL_FAILURE(Download());
+      EXPECT_EQ(Dialogs.Duplicates, 0);
+    }
+    const std::string First = Folder();
+    EXPECT_EQ(First, "ACTIVE LOG (2).trk: ACTIVE LOG (2) 2 | ACTIVE LOG.trk: ACTIVE LOG 3");
+    TDialogs Again(Action, true);
+    ASSERT_NO_FATAL_FAILURE(Download());
+    EXPECT_EQ(Again.Duplicates, 0);
+    EXPECT_EQ(Again.Last().toStdString(), "Download completed.\r\n2 track(s) already in the track folder.");
+    EXPECT_EQ(Folder(), First);
+  }
 }
 
 // A walk through the pages: N Next, P Previous, W choose every waypoint, T choose every track;

@@ -980,6 +980,173 @@ TEST_F(ImportWizard, OpenStreetMapRoutesAndPlacesOfOneNameImportedTwice) {
   }
 }
 
+// Hawaii's places (gpsbabel's OpenStreetMap extract), fourteen names of them twice, into a home
+// holding one place of each name, every question answered alike. "Use the existing" asks about
+// every place of the file and adds none: each goes to the home's place of its name. "Overwrite"
+// takes each of the home's places for the first of its name; the second comes as new, unasked,
+// and the message tells how many came so. Either way the home holds no name twice that the user
+// chose to keep once.
+TEST_F(ImportWizard, PlacesOfOneNameIntoAHomeOfOneEach) {
+  struct TCase {
+    const char* Name;
+    TDuplicateAction Action;
+    bool ForAll;
+    int Questions;
+    const char* Told;
+  };
+  const char* const Overwritten =
+      "Import completed.\r\n34 waypoint(s) imported.\r\n14 item(s) added as new: each item of the same name in the "
+      "user data already stands for another item of this import.";
+  const char* const Kept = "Import completed.\r\n34 item(s) skipped: already there under the same name.";
+  const TCase Cases[] = {
+      {"use the existing one by one", TDuplicateAction::UseExisting, false, 34, Kept},
+      {"use the existing for all", TDuplicateAction::UseExisting, true, 1, Kept},
+      {"overwrite one by one", TDuplicateAction::Overwrite, false, 20, Overwritten},
+      {"overwrite for all", TDuplicateAction::Overwrite, true, 1, Overwritten},
+  };
+  const QString Hawaii = QStringLiteral(HARVEX_TEST_DATA "/gpx/osm-hawaii-places.gpx");
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TearDown();
+    SetUp();
+    IWaypointDatabase* User = FEnv->UserDatabase;
+    const auto Import = [&](TDialogs& Dialogs) {
+      auto W = Wizard();
+      Open(*W, 2, Hawaii);
+      EXPECT_EQ(W->Page(), 0);
+      Choose(*W->FrameDataSelect()->PickerWaypoints(),
+             Items(*W->FrameDataSelect()->PickerWaypoints()->ListViewFiltered()));
+      Next(*W);
+      EXPECT_EQ(W->result(), QDialog::Accepted);
+      return Dialogs.Last();
+    };
+    {
+      TDialogs Dialogs;
+      EXPECT_EQ(Import(Dialogs).toStdString(), "Import completed.\r\n34 waypoint(s) imported.");
+    }
+    QStringList Whole = RoutesAndWaypoints(*User);
+    Whole.sort();
+    // The home keeps the first place of each name.
+    std::set<QString> Seen;
+    IKvError* E = nullptr;
+    for (int32_t I = 0; I < User->GetWaypointCount();) {
+      IWaypoint* W = User->GetWaypoint(I);
+      if (Seen.insert(GetWaypointItemName(W)).second) {
+        ++I;
+        continue;
+      }
+      W->Delete(E);
+      ASSERT_EQ(E, nullptr) << Why(E);
+    }
+    ASSERT_EQ(User->GetWaypointCount(), 20);
+    const QStringList Home = RoutesAndWaypoints(*User);
+
+    TDialogs Dialogs(Case.Action, Case.ForAll);
+    EXPECT_EQ(Import(Dialogs).toStdString(), Case.Told);
+    EXPECT_EQ(Dialogs.Duplicates, Case.Questions);
+    QStringList After = RoutesAndWaypoints(*User);
+    if (Case.Action == TDuplicateAction::UseExisting) {
+      EXPECT_EQ(After.join('\n').toStdString(), Home.join('\n').toStdString());
+    } else {
+      EXPECT_EQ(After.mid(0, 20).join('\n').toStdString(), Home.join('\n').toStdString());
+      After.sort();
+      EXPECT_EQ(After.join('\n').toStdString(), Whole.join('\n').toStdString());
+    }
+  }
+}
+
+// The track folder as "file: name points", by file name.
+QStringList TrackFolder(const QString& Folder) {
+  QStringList Lines;
+  for (const QFileInfo& F : QDir(Folder).entryInfoList({QStringLiteral("*.trk")}, QDir::Files, QDir::Name)) {
+    IKvError* E = nullptr;
+    TKvPtr<INavTrack> T = CreateNavTrackFromFile(F.filePath(), E);
+    Lines << (T ? QStringLiteral("%1: %2 %3").arg(F.fileName(), GetNavTrackName(T.get())).arg(T->GetPointCount())
+                : F.fileName() + QStringLiteral(": unreadable"));
+  }
+  return Lines;
+}
+
+// gpsbabel's tracks of one name: a Lowrance unit's two "Trail 1", a cycling log's two "Morning
+// workout", seventeen "20020525" (eight of them of two points or more). Each file is imported
+// into the home, then again with the question answered alike, whatever the answer: a track equal
+// to one of the user's is that track, whatever number the folder gave it, so nothing is asked or
+// written, and nothing is lost. Then again after the user deleted the numbered one: the track equal
+// to "Trail 1" is that one, and the other comes back as new under the number free, unasked and
+// told.
+TEST_F(ImportWizard, GPXTracksOfOneNameImportedAgain) {
+  struct TCase {
+    const char* File;
+    const char* Folder;  // after the first import
+    int Tracks;
+    const char* Deleted;  // then deleted from the folder
+  };
+  const TCase Cases[] = {
+      {"lowrance-v2.gpx", "Trail 1 (2).trk: Trail 1 (2) 2000 | Trail 1.trk: Trail 1 1258", 2, "Trail 1 (2).trk"},
+      {"kalman_seen_track.gpx",
+       "Morning workout (2).trk: Morning workout (2) 11 | Morning workout.trk: Morning workout 39", 2,
+       "Morning workout (2).trk"},
+      {"trackfilter-sdistance.gpx",
+       "20020525 (2).trk: 20020525 (2) 6 | 20020525 (3).trk: 20020525 (3) 6 | 20020525 (4).trk: 20020525 (4) 5 | "
+       "20020525 (5).trk: 20020525 (5) 3 | 20020525 (6).trk: 20020525 (6) 4 | 20020525 (7).trk: 20020525 (7) 2 | "
+       "20020525 (8).trk: 20020525 (8) 2 | 20020525.trk: 20020525 14 | 20020526.trk: 20020526 6 | "
+       "20020527.trk: 20020527 5 | LOG-20020525-20020525.trk: LOG-20020525-20020525 2",
+       11, "20020525 (4).trk"},
+  };
+  const struct {
+    const char* Name;
+    TDuplicateAction Action;
+    bool ForAll;
+  } Answers[] = {{"overwrite for all", TDuplicateAction::Overwrite, true},
+                 {"use the existing", TDuplicateAction::UseExisting, false}};
+  for (const TCase& Case : Cases)
+    for (const auto& Answer : Answers) {
+      SCOPED_TRACE(std::string(Case.File) + ", " + Answer.Name);
+      TearDown();
+      SetUp();
+      const auto Import = [&](TDialogs& Dialogs) {
+        auto W = Wizard();
+        Open(*W, 2, QStringLiteral(HARVEX_TEST_DATA "/gpx/") + QString::fromUtf8(Case.File));
+        if (W->Page() == 0) Next(*W);
+        EXPECT_EQ(W->Page(), 1);
+        TFrameDataSelectItems& Picker = *W->FrameDataSelectOther()->Picker(0);
+        Choose(Picker, Items(*Picker.ListViewFiltered()));
+        Next(*W);
+        EXPECT_EQ(W->result(), QDialog::Accepted);
+        return Dialogs.Last();
+      };
+      {
+        TDialogs Dialogs;
+        EXPECT_EQ(Import(Dialogs).toStdString(),
+                  QStringLiteral("Import completed.\r\n%1 track files imported.").arg(Case.Tracks).toStdString());
+        EXPECT_EQ(Dialogs.Duplicates, 0);
+      }
+      const QString Folder = FEnv->TracksFolder;
+      ASSERT_EQ(TrackFolder(Folder).join(" | ").toStdString(), Case.Folder);
+
+      {
+        TDialogs Again(Answer.Action, Answer.ForAll);
+        EXPECT_EQ(Import(Again).toStdString(),
+                  QStringLiteral("Import completed.\r\n%1 track(s) already in the track folder.")
+                      .arg(Case.Tracks)
+                      .toStdString());
+        EXPECT_EQ(Again.Duplicates, 0);
+        EXPECT_EQ(TrackFolder(Folder).join(" | ").toStdString(), Case.Folder);
+      }
+
+      ASSERT_TRUE(QFile::remove(QDir(Folder).filePath(QString::fromUtf8(Case.Deleted))));
+      TDialogs Third(Answer.Action, Answer.ForAll);
+      EXPECT_EQ(Import(Third).toStdString(),
+                QStringLiteral("Import completed.\r\n1 track files imported.\r\n%1 track(s) already in the track "
+                               "folder.\r\n1 item(s) added as new: each item of the same name in the user data "
+                               "already stands for another item of this import.")
+                    .arg(Case.Tracks - 1)
+                    .toStdString());
+      EXPECT_EQ(Third.Duplicates, 0);
+      EXPECT_EQ(TrackFolder(Folder).join(" | ").toStdString(), Case.Folder);
+    }
+}
+
 // The home's own data file, its group "Harbours" chosen with none, some or all of its five
 // waypoints, the group overwritten (since the export, one waypoint was taken out of it). The group
 // ends as its question showed the new one: all five, those it held in their places, whether or not

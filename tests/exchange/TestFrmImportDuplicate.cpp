@@ -6,6 +6,7 @@
 #include "support/WidgetPictures.h"
 
 #include <exchange/DuplicateListModel.h>
+#include <exchange/FormatProfileTexts.h>
 #include <exchange/ImportTexts.h>
 
 #include <core/LanguageStrings.h>
@@ -163,6 +164,44 @@ TDuplicateQuestion PlacesWithLongDescriptions(int Existing) {
   return Q;
 }
 
+// Waypoint profiles of one name as the import shows them: each with its separators, the new one
+// with a tab, the user's with a semicolon, a comma and a tab, in the current language.
+TDuplicateQuestion ProfilesOfOneName(int Existing) {
+  namespace F = FormatProfileTexts;
+  const auto Profile = [](const TLanguageStrings& Separator, const TLanguageStrings& Decimal) {
+    return TDuplicateItem{
+        QStringLiteral("New waypoint profile"),
+        {LangStr(F::Separator) + u' ' + LangStr(Separator), LangStr(F::DecimalSeparator) + u' ' + LangStr(Decimal)}};
+  };
+  TDuplicateQuestion Q;
+  Q.Kind = TDuplicateKind::WaypointProfile;
+  Q.New = Profile(F::Tab, F::DecimalPoint);
+  const TLanguageStrings* Separators[] = {&F::Semicolon, &F::Comma, &F::Tab};
+  for (int I = 0; I < Existing; ++I)
+    Q.Existing.push_back(Profile(*Separators[I % 3], I % 2 ? F::DecimalComma : F::DecimalPoint));
+  Q.Actions = {TDuplicateAction::UseExisting, TDuplicateAction::Overwrite};
+  return Q;
+}
+
+// Profiles are not in the user database: several of a name are told so, and listed to choose from.
+TEST(TFormImportDuplicateTest, SeveralProfilesOfOneNameAreAList) {
+  const TDuplicateQuestion Q = ProfilesOfOneName(2);
+  TFormImportDuplicate F(Q, nullptr);
+  EXPECT_EQ(F.windowTitle(), "Duplicate waypoint profile");
+  QStringList Labels;
+  for (const QLabel* L : F.findChildren<QLabel*>()) Labels << L->text();
+  EXPECT_TRUE(Labels.contains("There are already 2 waypoint profiles with the same name."))
+      << Labels.join('|').toStdString();
+  ASSERT_NE(F.List(), nullptr);
+  EXPECT_EQ(F.List()->model()->index(1, 0).data().toString(),
+            "New waypoint profile (Separator: Comma; Decimal separator: Comma (0,0))");
+  EXPECT_EQ(F.ActionButton(TDuplicateAction::UseExisting)->text(),
+            "Use the selected waypoint profile instead of the new waypoint profile");
+  EXPECT_EQ(F.ActionButton(TDuplicateAction::Overwrite)->text(),
+            "Overwrite the selected waypoint profile with the new waypoint profile");
+  EXPECT_EQ(F.ActionButton(TDuplicateAction::AddNew), nullptr);
+}
+
 // Every row of the list of existing items whole in its view: inside the viewport's width, no
 // horizontal scrolling, and its texts (the name in bold, the lines in the list's font) laid out in
 // the row's width within the row's height. With AllShown every row lies inside the viewport.
@@ -238,6 +277,8 @@ TEST(TFormImportDuplicateTest, EveryTextIsWholeAtTheFirstSize) {
       {"three places with long descriptions", [] { return PlacesWithLongDescriptions(3); }, true},
       {"one place with a long description", [] { return PlacesWithLongDescriptions(1); }, true},
       {"one route of a long name", [] { return RoutesOfOneStreet(1); }, true},
+      {"three waypoint profiles of one name", [] { return ProfilesOfOneName(3); }, true},
+      {"one waypoint profile of the name", [] { return ProfilesOfOneName(1); }, true},
   };
   const QRect Available = QGuiApplication::primaryScreen()->availableGeometry();
   for (const TWholeCase& C : Cases)
@@ -281,6 +322,8 @@ TEST(TFormImportDuplicateTest, Pictures) {
   Picture("ImportDuplicateUnbrokenName", [] { return RoutesOfOneUnbrokenName(3); });
   Picture("ImportDuplicateLongPlaces", [] { return PlacesWithLongDescriptions(3); });
   Picture("ImportDuplicateLongPlace", [] { return PlacesWithLongDescriptions(1); });
+  Picture("ImportDuplicateProfiles", [] { return ProfilesOfOneName(3); });
+  Picture("ImportDuplicateProfile", [] { return ProfilesOfOneName(1); });
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 #include <core/KvLibCharts.h>
 #include <core/KvLibNavigation.h>
 #include <core/KvLibWaypoints.h>
+#include <core/KvUtils.h>
 #include <kvlib/backup/KvNavBackup.h>
 #include <kvlib/charts/KvZRC2Collections.h>
 #include <kvlib/logbook/KvNavLogbook.h>
+#include <kvlib/graphics/KvBmp32.h>
+#include <kvlib/profiles/KvTxtFormatProfileList.h>
 #include <kvlib/profiles/KvTxtFormatProfiles.h>
 #include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/waypoints/KvWaypoints.h>
@@ -18,12 +21,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -431,46 +436,114 @@ TEST_F(TImportCommitTest, GroupsMergeIntoTheExistingGroup) {
   EXPECT_EQ(S.Groups, 1);
 }
 
-enum class TOneNameKind { Route, Waypoint, Group };
-enum class TOneNameAnswer { OverwriteEach, OverwriteForAll, UseExistingEach, UseExistingForAll };
+enum class TOneNameKind { Route, Waypoint, Group, Type, Track, Profile };
+enum class TOneNameAnswer {
+  OverwriteEach,
+  OverwriteForAll,
+  UseExistingEach,
+  UseExistingForAll,
+  MergeEach,
+  MergeForAll
+};
 using TOneNameCase = std::tuple<TOneNameKind, int, int, TOneNameAnswer>;  // kind, in the file, at home, answer
 
-// Items of one name ("Street"), several in the file and one to three in the user database, every
-// question answered alike with its preselected row, or once for all. Items of one name pair in
-// their order: each question lists the user's items not yet taken, so that every item of the file
-// lands once (on the user's item of its place, or as a new one when none is left), none of the
-// user's items is written twice, and those left unpaired are unchanged.
-class ItemsOfOneName : public TImportCommitTest, public ::testing::WithParamInterface<TOneNameCase> {
+// Items of one name ("Street"), several in the file and one to three in the user data, every
+// question answered alike with its preselected row, or once for all. Only an overwrite takes a
+// user's item for one item of the file: each question lists the user's items that no item of the
+// file overwrote, the next one free first. Overwritten, every item of the file lands once (on the
+// user's item of its place, or, when none is left, as a new one, unasked and told), none of the
+// user's items is written twice, and those left unpaired are unchanged. Kept ("use the existing")
+// or merged into (groups), every item of the file is asked about and goes to the user's item the
+// answer names; nothing is added that the user refused.
+class TOneNameTest : public TImportCommitTest {
  protected:
-  // An item of the kind named "Street" with its mark: a waypoint at Mark degrees of latitude, a
-  // route whose first point lies there, a group whose one member is the waypoint "m<Mark>".
-  IWaypointItem* AddMarked(IWaypointDatabase* D, TOneNameKind Kind, int Mark) {
+  // One of the user's items, or one of the file's, as the test tells them apart: Key names the
+  // item (the object and its GUID, a track's file, a profile), Mark what it holds.
+  struct TSeen {
+    QString Key, Mark;
+  };
+
+  // An item of the kind named "Street" with its mark, in the user data (Home) or in the file: a
+  // waypoint at Mark degrees of latitude, a route whose first point lies there, a group whose one
+  // member is the waypoint "m<Mark>", a type of text size Mark given to the waypoint "m<Mark>" of
+  // the file, a track of Mark points, a waypoint profile of Mark header lines.
+  void AddMarked(bool Home, TOneNameKind Kind, int Mark) {
     IKvError* Error = nullptr;
+    IWaypointDatabase* D = Home ? FUser : FImport;
+    const QByteArray Member = QStringLiteral("m%1").arg(Mark).toUtf8();
     switch (Kind) {
-      case TOneNameKind::Waypoint:
-        return AddWaypoint(D, "Street", Mark);
+      case TOneNameKind::Waypoint: {
+        IWaypoint* W = AddWaypoint(D, "Street", Mark);
+        if (!Home) FWaypoints->Add(W);
+        break;
+      }
       case TOneNameKind::Route: {
         IWaypointRoute* R = D->AddRoute(Error);
         SetWaypointItemName(R, QStringLiteral("Street"), Error);
         R->AddPoint({Mark * Deg, 3 * Deg, 0}, 50, Error);
         R->AddPoint({Mark * Deg, 4 * Deg, 0}, 50, Error);
-        EXPECT_EQ(Error, nullptr) << Why(Error);
-        return R;
+        if (!Home) FRoutes->Add(R);
+        break;
       }
       case TOneNameKind::Group: {
         IWaypointGroup* G = D->AddGroup(Error);
         SetWaypointItemName(G, QStringLiteral("Street"), Error);
-        IWaypoint* Member = AddWaypoint(D, QStringLiteral("m%1").arg(Mark).toUtf8().constData(), Mark);
-        G->AddWaypoint(Member, Error);
-        if (D == FImport) FWaypoints->Add(Member);
-        EXPECT_EQ(Error, nullptr) << Why(Error);
-        return G;
+        IWaypoint* W = AddWaypoint(D, Member.constData(), Mark);
+        G->AddWaypoint(W, Error);
+        if (!Home) {
+          FWaypoints->Add(W);
+          FGroups->Add(G);
+        }
+        break;
       }
+      case TOneNameKind::Type: {
+        TKvPtr<IBmp32> Icon(Bmp32Create(16, 16, 0));
+        const TWaypointLabelFont Font;
+        IWaypointType* T = D->AddType(Icon.get(), nullptr, false, 7.5f, 7.5f, Font, Font, Font, Error);
+        SetWaypointItemName(T, QStringLiteral("Street"), Error);
+        T->SetMainTextSize(Mark, Error);
+        if (!Home) {
+          IWaypoint* W = AddWaypoint(D, Member.constData(), Mark);
+          W->SetType(T, Error);
+          FWaypoints->Add(W);
+          FTypes->Add(T);
+        }
+        break;
+      }
+      case TOneNameKind::Track:
+        if (Home)
+          FHomeTracks << WriteTrack(FTarget.TracksFolder, QStringLiteral("h%1.trk").arg(Mark), QStringLiteral("Street"),
+                                    Mark);
+        else
+          FRequest.TrackFiles << WriteTrack(FHome + QStringLiteral("/gpx"), QStringLiteral("f%1.trk").arg(Mark),
+                                            QStringLiteral("Street"), Mark);
+        break;
+      case TOneNameKind::Profile:
+        TxtFormatProfileManagerAddProfile(Home ? FUserProfiles.get() : FFileProfiles.get(), QStringLiteral("Street"))
+            ->SetHeaderLines(Mark);
+        break;
     }
-    return nullptr;
+    EXPECT_EQ(Error, nullptr) << Why(Error);
   }
 
-  // The mark of an item as the user database holds it now; a group's: its members' names.
+  // The file's profiles as a data file holds them, one item each.
+  void StoreFileProfiles() {
+    TKvPtr<ITxtFormatProfileList> List(TxtFormatProfileListCreate());
+    for (int32_t I = 0; I < FFileProfiles->GetCount(); ++I)
+      if (!FFileProfiles->GetProfile(I)->IsDefault()) List->Add(FFileProfiles->GetProfile(I));
+    IKvError* Error = nullptr;
+    const QString DataFile = FHome + QStringLiteral("/profiles.hvdb");
+    ASSERT_TRUE(NavBackupWrite(DataFile.toStdString(), NavBackupWaypointProfiles, 0, "", nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, List.get(), Error))
+        << Why(Error);
+    FBackup.reset(NavBackupCreate(DataFile.toStdString(), NavBackupModeImport, nullptr, Error));
+    ASSERT_NE(FBackup, nullptr) << Why(Error);
+    for (int32_t I = 0; I < FBackup->GetWaypointProfileCount(); ++I)
+      FRequest.WaypointProfiles.push_back(FBackup->GetWaypointProfile(I));
+  }
+
+  // The mark of an item of the waypoint data as the user database holds it now; a group's: its
+  // members' names.
   static QString MarkOf(const IWaypointItem* Item) {
     switch (Item->GetItemKind()) {
       case TWaypointItemKind::Waypoint:
@@ -484,108 +557,415 @@ class ItemsOfOneName : public TImportCommitTest, public ::testing::WithParamInte
         Members.sort();
         return Members.join(QLatin1Char('+'));
       }
-      default:
-        return {};
+      case TWaypointItemKind::Type:
+        return QString::number(static_cast<const IWaypointType*>(Item)->GetMainTextSize());
     }
+    return {};
   }
 
-  // The user's items of the kind named "Street", in the user database's order.
-  std::vector<IWaypointItem*> UserItems(TOneNameKind Kind) const {
-    std::vector<IWaypointItem*> Items;
-    const auto Take = [&](IWaypointItem* I) {
-      if (GetWaypointItemName(I) == QStringLiteral("Street")) Items.push_back(I);
+  // The user's items of the kind named "Street" (a track also "Street (n)"), in the user's order:
+  // the database's, the profile manager's, the track folder's by file name.
+  std::vector<TSeen> UserItems(TOneNameKind Kind) const {
+    std::vector<TSeen> Items;
+    const auto Take = [&](const IWaypointItem* I) {
+      if (GetWaypointItemName(I) == QStringLiteral("Street"))
+        Items.push_back({QStringLiteral("%1 %2").arg(quintptr(I)).arg(GUIDToStr(I->GetGUID())), MarkOf(I)});
     };
-    if (Kind == TOneNameKind::Waypoint)
-      for (int32_t I = 0; I < FUser->GetWaypointCount(); ++I) Take(FUser->GetWaypoint(I));
-    if (Kind == TOneNameKind::Route)
-      for (int32_t I = 0; I < FUser->GetRouteCount(); ++I) Take(FUser->GetRoute(I));
-    if (Kind == TOneNameKind::Group)
-      for (int32_t I = 0; I < FUser->GetGroupCount(); ++I) Take(FUser->GetGroup(I));
+    switch (Kind) {
+      case TOneNameKind::Waypoint:
+        for (int32_t I = 0; I < FUser->GetWaypointCount(); ++I) Take(FUser->GetWaypoint(I));
+        break;
+      case TOneNameKind::Route:
+        for (int32_t I = 0; I < FUser->GetRouteCount(); ++I) Take(FUser->GetRoute(I));
+        break;
+      case TOneNameKind::Group:
+        for (int32_t I = 0; I < FUser->GetGroupCount(); ++I) Take(FUser->GetGroup(I));
+        break;
+      case TOneNameKind::Type:
+        for (int32_t I = 0; I < FUser->GetTypeCount(); ++I) Take(FUser->GetType(I));
+        break;
+      case TOneNameKind::Track:
+        for (const QFileInfo& F :
+             QDir(FTarget.TracksFolder)
+                 .entryInfoList({QStringLiteral("*.trk")}, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+          IKvError* Error = nullptr;
+          TKvPtr<INavTrack> T = CreateNavTrackFromFile(F.filePath(), Error);
+          EXPECT_NE(T, nullptr) << Why(Error);
+          if (T && GetNavTrackName(T.get()).startsWith(QStringLiteral("Street")))
+            Items.push_back({F.filePath(), QString::number(T->GetPointCount())});
+        }
+        break;
+      case TOneNameKind::Profile:
+        for (int32_t I = 0; I < FUserProfiles->GetCount(); ++I) {
+          const ITxtFormatProfile* P = FUserProfiles->GetProfile(I);
+          if (!P->IsDefault() && TxtFormatProfileGetName(P) == QStringLiteral("Street"))
+            Items.push_back({QString::number(quintptr(P)), QString::number(P->GetHeaderLines())});
+        }
+        break;
+    }
     return Items;
   }
 
+  // The marks of the types of the file's waypoints "m<mark>" as the user database holds them.
+  QString TypesOfTheFilesWaypoints() const {
+    QStringList Types;
+    for (int32_t I = 0; I < FUser->GetWaypointCount(); ++I) {
+      const IWaypoint* W = FUser->GetWaypoint(I);
+      Types << GetWaypointItemName(W) + QLatin1Char(':') + MarkOf(W->GetType());
+    }
+    return Types.join(' ');
+  }
+
   TKvPtr<IWaypointGroupList> FGroups{WaypointGroupListCreate(0)};
+  TKvPtr<IWaypointTypeList> FTypes{WaypointTypeListCreate(0)};
+  TKvPtr<ITxtFormatProfileManager> FUserProfiles{TxtFormatProfileManagerCreateEmpty()};
+  TKvPtr<ITxtFormatProfileManager> FFileProfiles{TxtFormatProfileManagerCreateEmpty()};
+  TKvPtr<INavBackup> FBackup;
+  QStringList FHomeTracks;
 };
+
+class ItemsOfOneName : public TOneNameTest, public ::testing::WithParamInterface<TOneNameCase> {};
 
 TEST_P(ItemsOfOneName, EachItemOfTheFileLandsOnceAndNoneOfTheUsersIsWrittenTwice) {
   const auto [Kind, InFile, AtHome, Answer] = GetParam();
   const bool Overwrite = Answer == TOneNameAnswer::OverwriteEach || Answer == TOneNameAnswer::OverwriteForAll;
-  const bool ForAll = Answer == TOneNameAnswer::OverwriteForAll || Answer == TOneNameAnswer::UseExistingForAll;
-  const auto Mark = [Kind](int M) {
-    return Kind == TOneNameKind::Group ? QStringLiteral("m%1").arg(M) : QString::number(M);
-  };
+  const bool Merge = Answer == TOneNameAnswer::MergeEach || Answer == TOneNameAnswer::MergeForAll;
+  const bool ForAll = Answer == TOneNameAnswer::OverwriteForAll || Answer == TOneNameAnswer::UseExistingForAll ||
+                      Answer == TOneNameAnswer::MergeForAll;
+  const bool Grouped = Kind == TOneNameKind::Group;
+  const auto Mark = [Grouped](int M) { return Grouped ? QStringLiteral("m%1").arg(M) : QString::number(M); };
   // The user's items marked 11, 12, ..., the file's 21, 22, ...
-  std::vector<IWaypointItem*> Home;
-  std::vector<TGUID> HomeGUIDs;
-  for (int I = 1; I <= AtHome; ++I) {
-    Home.push_back(AddMarked(FUser, Kind, 10 + I));
-    HomeGUIDs.push_back(Home.back()->GetGUID());
-  }
-  for (int I = 1; I <= InFile; ++I) {
-    IWaypointItem* Item = AddMarked(FImport, Kind, 20 + I);
-    if (Kind == TOneNameKind::Waypoint) FWaypoints->Add(static_cast<IWaypoint*>(Item));
-    if (Kind == TOneNameKind::Route) FRoutes->Add(static_cast<IWaypointRoute*>(Item));
-    if (Kind == TOneNameKind::Group) FGroups->Add(static_cast<IWaypointGroup*>(Item));
+  for (int I = 1; I <= AtHome; ++I) AddMarked(true, Kind, 10 + I);
+  for (int I = 1; I <= InFile; ++I) AddMarked(false, Kind, 20 + I);
+  if (Kind == TOneNameKind::Profile) {
+    ASSERT_NO_FATAL_FAILURE(StoreFileProfiles());
+    SetTxtFormatProfileManagerFileName(FUserProfiles.get(), FHome + QStringLiteral("/data/Harvex 4.ProfilesWPT"));
+    FTarget.WaypointProfiles = FUserProfiles.get();
   }
   FRequest.Groups = FGroups.get();
+  FRequest.Types = FTypes.get();
+  const std::vector<TSeen> Home = UserItems(Kind);
+  ASSERT_EQ(Home.size(), size_t(AtHome));
   const int Paired = std::min(InFile, AtHome);
-  const TDuplicateAction Action = Overwrite ? TDuplicateAction::Overwrite : TDuplicateAction::UseExisting;
-  for (int I = 0; I < (ForAll ? 1 : Paired); ++I) FQuestions.Answers.push_back({Action, 0, ForAll});
+  const TDuplicateAction Action = Overwrite ? TDuplicateAction::Overwrite
+                                  : Merge   ? TDuplicateAction::Merge
+                                            : TDuplicateAction::UseExisting;
+  const int Asked = ForAll ? 1 : Overwrite ? Paired : InFile;
+  for (int I = 0; I < Asked; ++I) FQuestions.Answers.push_back({Action, 0, ForAll});
 
   const TImportSummary S = Run();
   EXPECT_FALSE(S.Aborted) << S.Error.toStdString();
 
-  // Each question listed the user's items not yet taken, the next one free first.
-  ASSERT_EQ(FQuestions.Asked.size(), size_t(ForAll ? 1 : Paired));
-  for (size_t K = 0; K < FQuestions.Asked.size(); ++K) EXPECT_EQ(FQuestions.Asked[K].Existing.size(), size_t(AtHome) - K);
+  // Each question listed the user's items not overwritten, the next one free first.
+  ASSERT_EQ(FQuestions.Asked.size(), size_t(Asked));
+  for (size_t K = 0; K < FQuestions.Asked.size(); ++K)
+    EXPECT_EQ(FQuestions.Asked[K].Existing.size(), size_t(AtHome) - (Overwrite ? K : 0));
   EXPECT_TRUE(FQuestions.Answers.empty());
 
   // The user's items stay where they were, under their GUIDs; the file's items left over follow.
-  const std::vector<IWaypointItem*> After = UserItems(Kind);
-  ASSERT_EQ(After.size(), size_t(AtHome + InFile - Paired));
+  const std::vector<TSeen> After = UserItems(Kind);
+  ASSERT_EQ(After.size(), size_t(Overwrite ? AtHome + InFile - Paired : AtHome));
   QStringList Marks, Expected;
   for (int I = 0; I < int(After.size()); ++I) {
-    Marks << MarkOf(After[size_t(I)]);
+    Marks << After[size_t(I)].Mark;
     if (I < AtHome) {
-      EXPECT_EQ(After[size_t(I)], Home[size_t(I)]);
-      EXPECT_EQ(After[size_t(I)]->GetGUID(), HomeGUIDs[size_t(I)]);
-      if (I >= Paired)
+      EXPECT_EQ(After[size_t(I)].Key, Home[size_t(I)].Key);
+      if (Overwrite)
+        Expected << Mark(I < Paired ? 21 + I : 11 + I);
+      else if (Grouped && I == 0) {  // a group kept or merged into takes the copies of the new ones' waypoints
+        QStringList Members = {Mark(11)};
+        for (int K = 1; K <= InFile; ++K) Members << Mark(20 + K);
+        Expected << Members.join('+');
+      } else
         Expected << Mark(11 + I);
-      else if (Overwrite)
-        Expected << Mark(21 + I);
-      else  // a group kept as it was takes the copies of the new one's waypoints
-        Expected << (Kind == TOneNameKind::Group ? Mark(11 + I) + '+' + Mark(21 + I) : Mark(11 + I));
     } else {
+      for (const TSeen& H : Home) EXPECT_NE(After[size_t(I)].Key, H.Key);
       Expected << Mark(21 + I - AtHome + Paired);
     }
   }
   EXPECT_EQ(Marks.join(' ').toStdString(), Expected.join(' ').toStdString());
+  if (Kind == TOneNameKind::Type) {
+    // Each waypoint of the file follows what became of its type.
+    QStringList Types;
+    for (int K = 1; K <= InFile; ++K) Types << QStringLiteral("m%1:%2").arg(20 + K).arg(Overwrite ? 20 + K : 11);
+    EXPECT_EQ(TypesOfTheFilesWaypoints().toStdString(), Types.join(' ').toStdString());
+  }
 
-  const int Counted = Kind == TOneNameKind::Route ? S.Routes : Kind == TOneNameKind::Waypoint ? S.Waypoints : S.Groups;
-  EXPECT_EQ(Counted, Overwrite ? InFile : InFile - Paired);
-  EXPECT_EQ(S.DuplicatesSkipped, Overwrite ? 0 : Paired);
-  if (Kind == TOneNameKind::Group) {
-    EXPECT_EQ(S.Waypoints, InFile);  // every member came new
+  // The counts told.
+  const int Counted = Kind == TOneNameKind::Route      ? S.Routes
+                      : Kind == TOneNameKind::Waypoint ? S.Waypoints
+                      : Kind == TOneNameKind::Group    ? S.Groups
+                      : Kind == TOneNameKind::Type     ? S.Types
+                      : Kind == TOneNameKind::Track    ? S.Tracks
+                                                       : S.WaypointProfiles;
+  EXPECT_EQ(Counted, Overwrite || Merge ? InFile : 0);
+  EXPECT_EQ(S.DuplicatesSkipped, Overwrite || Merge ? 0 : InFile);
+  EXPECT_EQ(S.AddedBesideTaken, Overwrite ? InFile - Paired : 0);
+  const QString Beside = QStringLiteral(
+                             "%1 item(s) added as new: each item of the same name in the user data already "
+                             "stands for another item of this import.")
+                             .arg(InFile - Paired);
+  EXPECT_EQ(S.Text().contains(Beside), Overwrite && InFile > Paired) << S.Text().toStdString();
+  if (Kind == TOneNameKind::Group || Kind == TOneNameKind::Type) {
+    EXPECT_EQ(S.Waypoints, InFile);  // every waypoint of the file came new
   }
 }
 
 std::string OneNameCaseName(const ::testing::TestParamInfo<TOneNameCase>& Info) {
   const auto [Kind, InFile, AtHome, Answer] = Info.param;
-  const char* Kinds[] = {"Routes", "Waypoints", "Groups"};
-  const char* Answers[] = {"OverwriteEach", "OverwriteForAll", "UseTheExistingEach", "UseTheExistingForAll"};
+  const char* Kinds[] = {"Routes", "Waypoints", "Groups", "Types", "Tracks", "Profiles"};
+  const char* Answers[] = {"OverwriteEach",        "OverwriteForAll", "UseTheExistingEach",
+                           "UseTheExistingForAll", "MergeEach",       "MergeForAll"};
   return std::string(Kinds[int(Kind)]) + "_" + std::to_string(InFile) + "InTheFile_" + std::to_string(AtHome) +
          "AtHome_" + Answers[int(Answer)];
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ItemsOfOneName,
-                         ::testing::Combine(::testing::Values(TOneNameKind::Route, TOneNameKind::Waypoint,
-                                                              TOneNameKind::Group),
-                                            ::testing::Values(2, 3), ::testing::Values(1, 2, 3),
+// Every kind with every answer it offers: "Merge" ("Add the waypoints ... to the existing group")
+// only for groups.
+std::vector<TOneNameCase> OneNameCases() {
+  using K = TOneNameKind;
+  using A = TOneNameAnswer;
+  std::vector<TOneNameCase> Cases;
+  for (const K Kind : {K::Route, K::Waypoint, K::Group, K::Type, K::Track, K::Profile})
+    for (const int InFile : {2, 3})
+      for (const int AtHome : {1, 2, 3})
+        for (const A Answer : {A::OverwriteEach, A::OverwriteForAll, A::UseExistingEach, A::UseExistingForAll,
+                               A::MergeEach, A::MergeForAll})
+          if (Kind == K::Group || (Answer != A::MergeEach && Answer != A::MergeForAll))
+            Cases.emplace_back(Kind, InFile, AtHome, Answer);
+  return Cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ItemsOfOneName, ::testing::ValuesIn(OneNameCases()), OneNameCaseName);
+
+// Tracks and profiles of one name, the same file imported twice, the second time answered
+// alike: the home ends as the first import left it, with nothing lost and no copy more. A track
+// equal to one of the user's is that track, whatever "(n)" the folder gave it: nothing is asked
+// or written. Profiles pair one for one; the count told is what was written.
+using TTwiceCase = std::tuple<TOneNameKind, TOneNameAnswer>;
+class OneNameImportedTwice : public TOneNameTest, public ::testing::WithParamInterface<TTwiceCase> {};
+
+TEST_P(OneNameImportedTwice, LeavesTheHomeAsTheFirstImportDid) {
+  const auto [Kind, Answer] = GetParam();
+  const bool Overwrite = Answer == TOneNameAnswer::OverwriteEach || Answer == TOneNameAnswer::OverwriteForAll;
+  const bool ForAll = Answer == TOneNameAnswer::OverwriteForAll || Answer == TOneNameAnswer::UseExistingForAll;
+  for (int I = 1; I <= 3; ++I) AddMarked(false, Kind, 20 + I);
+  if (Kind == TOneNameKind::Profile) {
+    ASSERT_NO_FATAL_FAILURE(StoreFileProfiles());
+    SetTxtFormatProfileManagerFileName(FUserProfiles.get(), FHome + QStringLiteral("/data/Harvex 4.ProfilesWPT"));
+    FTarget.WaypointProfiles = FUserProfiles.get();
+  }
+  const TImportSummary First = Run();
+  EXPECT_FALSE(First.Aborted) << First.Error.toStdString();
+  EXPECT_TRUE(FQuestions.Asked.empty());
+  const std::vector<TSeen> Imported = UserItems(Kind);
+  QStringList Names;
+  if (Kind == TOneNameKind::Track) {
+    for (const QString& F : QDir(FTarget.TracksFolder).entryList({QStringLiteral("*.trk")}, QDir::Files, QDir::Name))
+      Names << F;
+    EXPECT_EQ(Names.join(" | ").toStdString(), "Street (2).trk | Street (3).trk | Street.trk");
+  }
+  ASSERT_EQ(Imported.size(), 3u);
+
+  const TDuplicateAction Action = Overwrite ? TDuplicateAction::Overwrite : TDuplicateAction::UseExisting;
+  const int Asked = Kind == TOneNameKind::Track ? 0 : ForAll ? 1 : 3;
+  FQuestions = {};
+  for (int I = 0; I < (ForAll ? 1 : 3); ++I) FQuestions.Answers.push_back({Action, 0, ForAll});
+  const TImportSummary Second = Run();
+  EXPECT_FALSE(Second.Aborted) << Second.Error.toStdString();
+  ASSERT_EQ(FQuestions.Asked.size(), size_t(Asked));
+  for (size_t K = 0; K < FQuestions.Asked.size(); ++K)
+    EXPECT_EQ(FQuestions.Asked[K].Existing.size(), 3 - (Overwrite ? K : 0));
+
+  const std::vector<TSeen> After = UserItems(Kind);
+  ASSERT_EQ(After.size(), Imported.size());
+  for (size_t I = 0; I < After.size(); ++I) {
+    EXPECT_EQ(After[I].Key, Imported[I].Key);
+    EXPECT_EQ(After[I].Mark, Imported[I].Mark);
+  }
+  if (Kind == TOneNameKind::Track) {
+    EXPECT_EQ(QDir(FTarget.TracksFolder).entryList({QStringLiteral("*.trk")}, QDir::Files, QDir::Name), Names);
+    EXPECT_EQ(Second.Tracks, 0);
+    EXPECT_EQ(Second.TracksAlreadyThere, 3);
+    EXPECT_EQ(Second.Text().toStdString(), "Import completed.\r\n3 track(s) already in the track folder.");
+  } else {
+    EXPECT_EQ(Second.WaypointProfiles, Overwrite ? 3 : 0);
+    EXPECT_EQ(Second.Text().toStdString(),
+              Overwrite ? "Import completed.\r\n3 waypoint profile(s) imported."
+                        : "Import completed.\r\n3 item(s) skipped: already there under the same name.");
+    IKvError* Error = nullptr;
+    TKvPtr<ITxtFormatProfileManager> Saved =
+        LoadTxtFormatProfileManager(FHome + QStringLiteral("/data/Harvex 4.ProfilesWPT"), Error);
+    ASSERT_NE(Saved, nullptr) << Why(Error);
+    QStringList Lines;
+    for (int32_t I = 0; I < Saved->GetCount(); ++I)
+      if (!Saved->GetProfile(I)->IsDefault())
+        Lines << TxtFormatProfileGetName(Saved->GetProfile(I)) + QLatin1Char(' ') +
+                     QString::number(Saved->GetProfile(I)->GetHeaderLines());
+    EXPECT_EQ(Lines.join(", ").toStdString(), "Street 21, Street 22, Street 23");
+  }
+}
+
+std::string TwiceCaseName(const ::testing::TestParamInfo<TTwiceCase>& Info) {
+  const auto [Kind, Answer] = Info.param;
+  return std::string(Kind == TOneNameKind::Track ? "Tracks_" : "Profiles_") +
+         (Answer == TOneNameAnswer::OverwriteEach     ? "OverwriteEach"
+          : Answer == TOneNameAnswer::OverwriteForAll ? "OverwriteForAll"
+                                                      : "UseTheExistingEach");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OneNameImportedTwice,
+                         ::testing::Combine(::testing::Values(TOneNameKind::Track, TOneNameKind::Profile),
                                             ::testing::Values(TOneNameAnswer::OverwriteEach,
                                                               TOneNameAnswer::OverwriteForAll,
-                                                              TOneNameAnswer::UseExistingEach,
-                                                              TOneNameAnswer::UseExistingForAll)),
-                         OneNameCaseName);
+                                                              TOneNameAnswer::UseExistingEach)),
+                         TwiceCaseName);
+
+// Tracks the folder gave a number to are those of the file: a track equal to the user's "Street
+// (2)" is that track, and the other track of the file, answered "Overwrite", may not take it: it
+// overwrites the user's "Street" when that is left, and comes as new when not.
+TEST_F(TOneNameTest, ATrackEqualToOneOfTheUsersIsThatTrackWhateverItsNumber) {
+  for (const bool StreetLeft : {true, false}) {
+    SCOPED_TRACE(StreetLeft ? "the user's Street is left" : "the user's Street is gone");
+    TearDown();
+    SetUp();
+    FRequest.TrackFiles << WriteTrack(FHome + QStringLiteral("/gpx"), QStringLiteral("a.trk"), QStringLiteral("Street"),
+                                      5)
+                        << WriteTrack(FHome + QStringLiteral("/gpx"), QStringLiteral("b.trk"), QStringLiteral("Street"),
+                                      7);
+    // The user's copy of the second one, numbered by an earlier import; and another "Street".
+    WriteTrack(FTarget.TracksFolder, QStringLiteral("Street (2).trk"), QStringLiteral("Street (2)"), 7);
+    if (StreetLeft) WriteTrack(FTarget.TracksFolder, QStringLiteral("Street.trk"), QStringLiteral("Street"), 3);
+    FQuestions.Answers = {{TDuplicateAction::Overwrite, 0, true}};
+    const TImportSummary S = Run();
+    EXPECT_FALSE(S.Aborted) << S.Error.toStdString();
+    ASSERT_EQ(FQuestions.Asked.size(), StreetLeft ? 1u : 0u);
+    if (StreetLeft) {
+      ASSERT_EQ(FQuestions.Asked[0].Existing.size(), 1u);
+      EXPECT_EQ(FQuestions.Asked[0].Existing[0].Lines.value(2).toStdString(), "Points: 3");
+    }
+    QStringList Found;
+    for (const QFileInfo& F :
+         QDir(FTarget.TracksFolder).entryInfoList({QStringLiteral("*.trk")}, QDir::Files, QDir::Name)) {
+      IKvError* Error = nullptr;
+      TKvPtr<INavTrack> T = CreateNavTrackFromFile(F.filePath(), Error);
+      ASSERT_NE(T, nullptr) << Why(Error);
+      Found << QStringLiteral("%1: %2 %3").arg(F.fileName(), GetNavTrackName(T.get())).arg(T->GetPointCount());
+    }
+    EXPECT_EQ(Found.join(" | ").toStdString(), "Street (2).trk: Street (2) 7 | Street.trk: Street 5");
+    EXPECT_EQ(S.TracksAlreadyThere, 1);
+    EXPECT_EQ(S.Tracks, 1);
+    EXPECT_EQ(S.AddedBesideTaken, 0);
+  }
+}
+
+// An item of the file whose GUID the user database holds, kept ("use the existing"), and another
+// of its name answered "Overwrite": the other overwrites the user's item, and the first stands
+// for it; nothing is added, whichever comes first in the file.
+TEST_F(TImportCommitTest, AnItemKeptForItsGUIDMayBeOverwrittenByAnotherOfItsName) {
+  for (const bool OtherFirst : {true, false}) {
+    SCOPED_TRACE(OtherFirst ? "the other first" : "the other last");
+    TearDown();
+    SetUp();
+    IWaypoint* Harbour = AddWaypoint(FUser, "Harbour", 11);
+    TKvPtr<IWaypointList> Own(WaypointListCreate(0));
+    Own->Add(Harbour);
+    TWaypointCopyItems Copy;
+    Copy.Waypoints = Own.get();
+    IKvError* Error = nullptr;
+    if (OtherFirst) FWaypoints->Add(AddWaypoint(FImport, "Harbour", 21));
+    FImport->CopyItems(Copy, Error);
+    ASSERT_EQ(Error, nullptr) << Why(Error);
+    IWaypoint* Again = FImport->GetWaypoint(FImport->FindWaypointByGUID(Harbour->GetGUID()));
+    Again->SetLatitude(12 * Deg, Error);
+    FWaypoints->Add(Again);
+    if (!OtherFirst) FWaypoints->Add(AddWaypoint(FImport, "Harbour", 21));
+    // A route through the kept one goes through the user's.
+    IWaypointRoute* Route = FImport->AddRoute(Error);
+    SetWaypointItemName(Route, QStringLiteral("Out"), Error);
+    Route->InsertPoint(0, Again->GetPosition(), 50, Again, Error);
+    Route->AddPoint({30 * Deg, 3 * Deg, 0}, 50, Error);
+    FRoutes->Add(Route);
+    ASSERT_EQ(Error, nullptr) << Why(Error);
+    FQuestions.Answers = {{TDuplicateAction::UseExisting}, {TDuplicateAction::Overwrite}};
+    const TImportSummary S = Run();
+    EXPECT_FALSE(S.Aborted) << S.Error.toStdString();
+    ASSERT_EQ(FQuestions.Asked.size(), 2u);
+    EXPECT_EQ(FQuestions.Asked[0].New.Lines.value(0).toStdString(), "Position: 12° 00.000' N 004° 00.000' E");
+    EXPECT_EQ(FQuestions.Asked[1].New.Lines.value(0).toStdString(), "Position: 21° 00.000' N 004° 00.000' E");
+    ASSERT_EQ(FQuestions.Asked[1].Existing.size(), 1u);
+    EXPECT_EQ(FUser->GetWaypointCount(), 1);
+    EXPECT_EQ(FUser->GetWaypoint(0), Harbour);
+    EXPECT_NEAR(Harbour->GetLatitude(), 21 * Deg, 1e-9);
+    ASSERT_EQ(FUser->GetRouteCount(), 1);
+    EXPECT_EQ(FUser->GetRoute(0)->GetPoint(0)->GetWaypoint(), Harbour);
+    EXPECT_EQ(S.Waypoints, 1);
+    EXPECT_EQ(S.DuplicatesSkipped, 1);
+  }
+}
+
+// A group of another home's file (the same places under other GUIDs), overwritten: it takes the
+// file group's name and the members the import brought in. Chosen without its waypoints, it
+// cannot be shown whole, and keeps every member of the user's.
+TEST_F(TImportCommitTest, AGroupOfAnotherHomesFileOverwrittenKeepsItsMembers) {
+  struct TCase {
+    const char* Name;
+    int Members;                             // of the group's waypoints chosen with it
+    std::optional<TDuplicateAction> Places;  // their answer
+    const char* Group;                       // the user's group afterwards: its members' marks
+    int Waypoints;                           // the user's waypoints afterwards
+    const char* Told;
+  };
+  const TCase Cases[] = {
+      {"the group alone", 0, std::nullopt, "11 12 13 14 15", 6, "Import completed.\r\n1 waypointgroup(s) imported."},
+      {"with two of its waypoints, overwritten", 2, TDuplicateAction::Overwrite, "13 14 15 21 22", 6,
+       "Import completed.\r\n1 waypointgroup(s) imported.\r\n2 waypoint(s) imported."},
+      {"with its waypoints, overwritten", 5, TDuplicateAction::Overwrite, "21 22 23 24 25", 6,
+       "Import completed.\r\n1 waypointgroup(s) imported.\r\n5 waypoint(s) imported."},
+      {"with its waypoints, the existing used", 5, TDuplicateAction::UseExisting, "11 12 13 14 15", 6,
+       "Import completed.\r\n1 waypointgroup(s) imported.\r\n5 item(s) skipped: already there under the same name."},
+      // Every waypoint of the file group came: the group ends as the new one, as a text import's does.
+      {"with its waypoints, new ones", 5, TDuplicateAction::AddNew, "21 22 23 24 25", 11,
+       "Import completed.\r\n1 waypointgroup(s) imported.\r\n5 waypoint(s) imported."},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TearDown();
+    SetUp();
+    IKvError* Error = nullptr;
+    TKvPtr<IWaypointGroupList> Groups(WaypointGroupListCreate(0));
+    for (IWaypointDatabase* D : {FUser, FImport}) {
+      const int Base = D == FUser ? 10 : 20;
+      IWaypointGroup* G = D->AddGroup(Error);
+      SetWaypointItemName(G, QStringLiteral("Häfen"), Error);
+      for (int I = 1; I <= 5; ++I) {
+        IWaypoint* W = AddWaypoint(D, QStringLiteral("Hafen %1").arg(I).toUtf8().constData(), Base + I);
+        G->AddWaypoint(W, Error);
+        if (D == FImport && I <= C.Members) FWaypoints->Add(W);
+      }
+      if (D == FImport) Groups->Add(G);
+    }
+    AddWaypoint(FUser, "Loose", 30);
+    ASSERT_EQ(Error, nullptr) << Why(Error);
+    FRequest.Groups = Groups.get();
+    FQuestions.Answers = {{TDuplicateAction::Overwrite}};
+    if (C.Places) FQuestions.Answers.push_back({*C.Places, 0, true});
+    const TImportSummary S = Run();
+    EXPECT_FALSE(S.Aborted) << S.Error.toStdString();
+    ASSERT_EQ(FQuestions.Asked.size(), C.Places ? 2u : 1u);
+    EXPECT_EQ(FQuestions.Asked[0].Existing[0].Lines.value(0).toStdString(), "Waypoints: 5");
+    ASSERT_EQ(FUser->GetGroupCount(), 1);
+    const IWaypointGroup* G = FUser->GetGroup(0);
+    EXPECT_EQ(GetWaypointItemName(G), "Häfen");
+    QStringList Marks;
+    for (int32_t I = 0; I < G->GetWaypointCount(); ++I)
+      Marks << QString::number(std::lround(G->GetWaypoint(I)->GetLatitude() / Deg));
+    Marks.sort();
+    EXPECT_EQ(Marks.join(' ').toStdString(), C.Group);
+    EXPECT_EQ(FUser->GetWaypointCount(), C.Waypoints);
+    EXPECT_EQ(S.Text().toStdString(), C.Told);
+  }
+}
 
 // A row the user chose is not offered again: the next question lists the others, and its
 // preselected row is the first of them.
@@ -607,8 +987,8 @@ TEST_F(TImportCommitTest, AnExistingItemChosenIsNotOfferedAgain) {
   EXPECT_EQ(S.Routes, 2);
 }
 
-// An item of the file of a user's item's GUID is that item's: another of its name is not paired
-// with it by name, even when it comes first in the file.
+// An item of the file of a user's item's GUID is that item's: once it overwrote it, another of
+// its name is not paired with it by name, even when that one comes first in the file.
 TEST_F(TImportCommitTest, AnItemOfTheSameGUIDIsNotPairedByNameWithAnother) {
   IWaypoint* First = AddWaypoint(FUser, "Buoy", 11);
   IWaypoint* Second = AddWaypoint(FUser, "Buoy", 12);
@@ -627,7 +1007,8 @@ TEST_F(TImportCommitTest, AnItemOfTheSameGUIDIsNotPairedByNameWithAnother) {
   const TImportSummary S = Run();
   EXPECT_FALSE(S.Aborted) << S.Error.toStdString();
   ASSERT_EQ(FQuestions.Asked.size(), 1u);
-  EXPECT_EQ(FQuestions.Asked[0].Existing.size(), 1u);  // the second alone: the first is the other's
+  EXPECT_EQ(FQuestions.Asked[0].Existing.size(),
+            1u);  // the item of its GUID; the answer for all then pairs the other with the second
   EXPECT_EQ(FUser->GetWaypointCount(), 2);
   EXPECT_NEAR(Second->GetLatitude(), 21 * Deg, 1e-9);
   EXPECT_NEAR(First->GetLatitude(), 22 * Deg, 1e-9);

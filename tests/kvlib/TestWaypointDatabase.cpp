@@ -1428,10 +1428,11 @@ TEST_F(TWaypointTest, CopyItemsFollowWhatEachSourceBecame) {
   EXPECT_EQ(Route->GetPoint(1)->GetWaypoint(), UserB);
 }
 
-// Within one copy an item of the target stands for one source at most. Two routes and two
+// Within one copy an item of the target is written for one source at most. Two routes and two
 // waypoints that the caller says meet the same item, answered "replace": the first replaces it in
-// place, the second is added as new, unasked. A waypoint of the GUID of an item that another source
-// already became is added under a new GUID, and nothing is written twice.
+// place, the second is added as new. A waypoint of the GUID of an item that another source already
+// replaced is added under a new GUID, and nothing is written twice. A third waypoint meeting the
+// replaced item, answered "keep", stands for it: keeping is never refused.
 TEST_F(TWaypointTest, AnItemOfTheTargetStandsForOneSourceAtMost) {
   auto M = OpenUser();
   IWaypointDatabase* U = User(M.get());
@@ -1446,6 +1447,7 @@ TEST_F(TWaypointTest, AnItemOfTheTargetStandsForOneSourceAtMost) {
   // meeting Pier; two routes meeting Street.
   IWaypoint* A1 = S->AddWaypoint({0.1, 0.2, 0}, nullptr, FError);
   IWaypoint* A2 = S->AddWaypoint({0.2, 0.2, 0}, nullptr, FError);
+  IWaypoint* A3 = S->AddWaypoint({0.25, 0.2, 0}, nullptr, FError);
   IWaypoint* B1 = S->AddWaypoint({0.3, 0.2, 0}, nullptr, FError);
   TKvPtr<IWaypointList> PierOnly(WaypointListCreate(0));
   PierOnly->Add(Pier);
@@ -1462,21 +1464,22 @@ TEST_F(TWaypointTest, AnItemOfTheTargetStandsForOneSourceAtMost) {
   ASSERT_EQ(FError, nullptr) << Why(FError);
 
   TKvPtr<IWaypointList> Waypoints(WaypointListCreate(0));
-  for (IWaypoint* W : {A1, A2, B1, B2}) Waypoints->Add(W);
+  for (IWaypoint* W : {A1, A2, A3, B1, B2}) Waypoints->Add(W);
   TKvPtr<IWaypointRouteList> Routes(WaypointRouteListCreate(0));
   Routes->Add(R1);
   Routes->Add(R2);
   struct TData {
     std::map<const IWaypointItem*, IWaypointItem*> Meets;
     std::vector<const IWaypointItem*> Asked;
-  } Data{{{A1, Harbour}, {A2, Harbour}, {B1, Pier}, {R1, Street}, {R2, Street}}, {}};
+    const IWaypointItem* Keeper;
+  } Data{{{A1, Harbour}, {A2, Harbour}, {A3, Harbour}, {B1, Pier}, {R1, Street}, {R2, Street}}, {}, A3};
   Items = {};
   Items.Waypoints = Waypoints.get();
   Items.Routes = Routes.get();
   Items.WaypointAnswer = Items.RouteAnswer = [](void* D, const IWaypointItem* Source, IWaypointItem*,
                                                 bool&) -> int32_t {
     static_cast<TData*>(D)->Asked.push_back(Source);
-    return WaypointCopyReplace;
+    return Source == static_cast<TData*>(D)->Keeper ? WaypointCopyKeep : WaypointCopyReplace;
   };
   Items.WaypointData = Items.RouteData = Items.CounterpartData = &Data;
   Items.Counterpart = [](void* D, const IWaypointItem* Source) -> IWaypointItem* {
@@ -1489,7 +1492,7 @@ TEST_F(TWaypointTest, AnItemOfTheTargetStandsForOneSourceAtMost) {
   U->CopyItems(Items, FError);
   ASSERT_EQ(FError, nullptr) << Why(FError);
 
-  EXPECT_EQ(Data.Asked, (std::vector<const IWaypointItem*>{A1, B1, R1}));
+  EXPECT_EQ(Data.Asked, (std::vector<const IWaypointItem*>{A1, A2, A3, B1, B2, R1, R2}));
   EXPECT_EQ(Copied[A1].Target, Harbour);
   EXPECT_EQ(Copied[A1].How, WaypointCopyReplace);
   EXPECT_DOUBLE_EQ(Harbour->GetLatitude(), 0.1);
@@ -1497,6 +1500,9 @@ TEST_F(TWaypointTest, AnItemOfTheTargetStandsForOneSourceAtMost) {
   EXPECT_EQ(Copied[A2].How, WaypointCopyAddNew);
   EXPECT_EQ(static_cast<IWaypoint*>(Copied[A2].Target)->GetGUID(), A2->GetGUID());
   EXPECT_DOUBLE_EQ(static_cast<IWaypoint*>(Copied[A2].Target)->GetLatitude(), 0.2);
+  EXPECT_EQ(Copied[A3].Target, Harbour);
+  EXPECT_EQ(Copied[A3].How, WaypointCopyKeep);
+  EXPECT_DOUBLE_EQ(Harbour->GetLatitude(), 0.1);
   EXPECT_EQ(Copied[B1].Target, Pier);
   EXPECT_DOUBLE_EQ(Pier->GetLatitude(), 0.3);
   EXPECT_EQ(Copied[B2].How, WaypointCopyAddNew);
