@@ -252,11 +252,15 @@ bool Held(const TShared& S, const TZRC2ChartSource& Source) {
 }
 
 // What a decode of Source given up now holds back; under Lock. The whole file system where it is
-// a network share, and, once decodes wait in several places already, whatever it is: a local
-// disk that leaves decodes waiting in folder after folder does not answer either.
+// a network share, and, once as many decodes as there are workers wait in folders held back one
+// by one, whatever it is: a local disk that leaves decodes waiting in folder after folder does not
+// answer either.
 TStall StallOf(const TShared& S, const TZRC2ChartSource& Source) {
   const uint64_t Device = ZRC2SourceDevice(Source);
-  if (Device != 0 && (S.Stuck >= WorkerThreads || TMountTable().IsNetworkDevice(Device))) return {Device, {}};
+  int InFolders = 0;
+  for (const auto& [Stall, Count] : S.Stalled)
+    if (Stall.Device == 0) InFolders += Count;
+  if (Device != 0 && (InFolders >= WorkerThreads || TMountTable().IsNetworkDevice(Device))) return {Device, {}};
   return {0, ZRC2SourceFolder(Source)};
 }
 
