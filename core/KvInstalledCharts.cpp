@@ -420,12 +420,25 @@ bool TInstalledCharts::FindProduct(const QString& ID, TInstalledChartProduct*& P
 }
 
 void TInstalledCharts::ApplySelection(bool SaveSelection) {
+  // The charts to open are opened together: their files are looked at all at once, not one wait
+  // a chart (a start with every chart in use opens a thousand).
+  std::vector<TChartCreation> Creations;
+  std::map<TInstalledChart*, size_t> CreationOf;
+  ForEachChartBackwards([&](TInstalledChart* C) {
+    if (C->UseMask == C->PrevUseMask || C->Status != 0 || C->Chart) return;
+    CreationOf[C] = Creations.size();
+    Creations.push_back({C->Info});
+  });
+  if (!Creations.empty()) CreateCharts(Creations);
   std::vector<TInstalledChart*> Changed;
   bool Failed = false;
   ForEachChartBackwards([&](TInstalledChart* C) {
     if (C->UseMask == C->PrevUseMask || C->Status != 0) return;
     if (!C->Chart) {
-      C->Chart.reset(ZRC2ChartCreate1(C->Info, C->Extra, C->Status));
+      const TChartCreation& Made = Creations[CreationOf.at(C)];
+      C->Extra = 0;
+      C->Status = Made.Status;
+      C->Chart.reset(Made.Chart);
       if (!C->Chart) {
         // A chart that cannot be opened never reaches a viewer: it keeps the reason and is used
         // by none. The user chose it: it is in use again at a start that can open it.

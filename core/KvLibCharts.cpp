@@ -111,6 +111,19 @@ void LookUpChartInfos(IZRC2ChartInfoManager* Manager, std::vector<TChartLookUp>&
   }
 }
 
+void CreateCharts(std::vector<TChartCreation>& Creations) {
+  std::vector<const IZRC2ChartInfo*> Infos;
+  Infos.reserve(Creations.size());
+  for (const TChartCreation& C : Creations) Infos.push_back(C.Info);
+  std::vector<IZRC2Chart*> Charts(Creations.size());
+  std::vector<int32_t> Statuses(Creations.size());
+  ZRC2ChartCreateMany(Infos.data(), static_cast<int32_t>(Infos.size()), Charts.data(), Statuses.data());
+  for (size_t I = 0; I < Creations.size(); ++I) {
+    Creations[I].Chart = Charts[I];
+    Creations[I].Status = Statuses[I];
+  }
+}
+
 void LoadChartInfoCache(IZRC2ChartInfoManager* Manager, const QString& FileName) {
   IKvError* Error = nullptr;
   Manager->LoadFromFile(TKvStrArg(FileName), Error);

@@ -69,6 +69,16 @@ struct TChartLookUp {
 // The entries of many chart files (and whether folders are there), with no file touched on the
 // calling thread; files that did not answer in time have ZRC2StatusNoAnswer.
 void LookUpChartInfos(IZRC2ChartInfoManager* Manager, std::vector<TChartLookUp>& LookUps);
+// One chart of CreateCharts: its information, then the chart opened (the caller owns it) or the
+// status why it was not.
+struct TChartCreation {
+  const IZRC2ChartInfo* Info = nullptr;
+  IZRC2Chart* Chart = nullptr;
+  int32_t Status = 0;
+};
+// ZRC2ChartCreate1 for many charts, their files looked at all at once with no file touched on the
+// calling thread (ZRC2ChartCreateMany).
+void CreateCharts(std::vector<TChartCreation>& Creations);
 // A missing or unreadable cache file is no error: the charts are read again.
 void LoadChartInfoCache(IZRC2ChartInfoManager* Manager, const QString& FileName);
 void SaveChartInfoCache(IZRC2ChartInfoManager* Manager, const QString& FileName, IKvError*& Error);

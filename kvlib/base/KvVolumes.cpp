@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QList>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
@@ -17,6 +18,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statvfs.h>
 
 namespace {
@@ -143,6 +145,39 @@ bool IsNetworkFileSystem(const QString& Type) {
       // An automounter's trigger: the first touch mounts what it stands for, which may be a share.
       QStringLiteral("autofs")};
   return Network.count(Type) > 0;
+}
+
+TMountTable::TMountTable(const QString& MountInfo) {
+  // A line: "36 35 98:0 /root /mount/point options [optional fields] - type source super-options".
+  QFile Table(MountInfo);
+  if (!Table.open(QIODevice::ReadOnly)) return;
+  for (const QByteArray& Line : Table.readAll().split('\n')) {
+    const QList<QByteArray> Fields = Line.split(' ');
+    const qsizetype Dash = Fields.indexOf("-");
+    if (Dash < 6 || Dash + 1 >= Fields.size()) continue;
+    const QList<QByteArray> Numbers = Fields[2].split(':');
+    bool MajorOk = false, MinorOk = false;
+    const unsigned Major = Numbers.value(0).toUInt(&MajorOk), Minor = Numbers.value(1).toUInt(&MinorOk);
+    if (Numbers.size() != 2 || !MajorOk || !MinorOk) continue;
+    FMounts.push_back({uint64_t(makedev(Major, Minor)), QString::fromUtf8(UnescapeMountField(Fields[4])),
+                       QString::fromUtf8(UnescapeMountField(Fields[Dash + 1]))});
+  }
+}
+
+bool TMountTable::IsNetworkDevice(uint64_t Device) const {
+  return std::any_of(FMounts.begin(), FMounts.end(),
+                     [Device](const TMount& M) { return M.Device == Device && IsNetworkFileSystem(M.Type); });
+}
+
+QString TMountTable::NetworkMountOf(const QString& Path) const {
+  // A later mount on the same point hides the earlier one.
+  const TMount* Found = nullptr;
+  for (const TMount& M : FMounts) {
+    const QString& P = M.Point;
+    const bool Above = P == u"/" || Path == P || (Path.startsWith(P) && Path[P.size()] == u'/');
+    if (Above && (!Found || P.size() >= Found->Point.size())) Found = &M;
+  }
+  return Found && IsNetworkFileSystem(Found->Type) ? Found->Point : QString();
 }
 
 QString VolumeLabel(const QString& Device, const QString& ByLabel) {

@@ -35,6 +35,29 @@ std::vector<QString> MediaMountRoots(const QString& MountTable = QStringLiteral(
 // "fuse.gvfsd-fuse" ...). "fuseblk" is a device (NTFS or exFAT media read through FUSE) and is not.
 bool IsNetworkFileSystem(const QString& Type);
 
+// The mount table (the format of /proc/self/mountinfo) as it was when read, for what waits on a
+// file that stopped answering to hold back the rest of that file's file system where it is a
+// network share (a share that stops answering does so for every folder on it; a slow folder of a
+// local disk says nothing of its others). Only the table is read, never a mounted file system.
+class TMountTable {
+ public:
+  explicit TMountTable(const QString& MountInfo = QStringLiteral("/proc/self/mountinfo"));
+  // Whether the file system of Device (a file's st_dev) is a network one (IsNetworkFileSystem).
+  bool IsNetworkDevice(uint64_t Device) const;
+  // The mount point of the network file system that the absolute Path lies in by its letters (the
+  // longest mount point above it; links are not followed); "" when that file system is no network
+  // one.
+  QString NetworkMountOf(const QString& Path) const;
+
+ private:
+  struct TMount {
+    uint64_t Device = 0;
+    QString Point;
+    QString Type;
+  };
+  std::vector<TMount> FMounts;
+};
+
 // The label of the volume on Device (a device path such as "/dev/sdb1", or a link to one), from
 // the system's links of labels in ByLabel (udev's escapes such as "\x20" undone); "" without one.
 // Reads only Device's links and that folder of links, never the volume.

@@ -5,6 +5,7 @@
 
 #include <kvlib/base/KvInternal.h>
 #include <kvlib/base/KvSafeSave.h>
+#include <kvlib/base/KvVolumes.h>
 #include <kvlib/geo/KvGDALSupport.h>
 
 #include <QCryptographicHash>
@@ -66,6 +67,7 @@ struct TFileState {
   bool Regular = false;
   int64_t Stamp = 0;  // modified, ms since the epoch (UTC)
   int64_t Size = -1;
+  uint64_t Device = 0;  // st_dev: the file system it lies on
   // The system would not say whether the file is there (a folder on its way this process may not
   // enter): the file may well be there, it only cannot be read. Why says what refused it.
   bool Denied = false;
@@ -87,6 +89,7 @@ TFileState StatFile(const QString& FileName) {
   F.Regular = S_ISREG(St.st_mode);
   F.Stamp = int64_t(St.st_mtim.tv_sec) * 1000 + St.st_mtim.tv_nsec / 1000000;
   F.Size = St.st_size;
+  F.Device = St.st_dev;
   return F;
 }
 
@@ -133,9 +136,18 @@ QString FolderKey(const QString& Folder) {
   return Key;
 }
 
-// The folders where a look still waits that did not answer in time: a share that stopped
-// answering. A file below one of them is not asked while the look waits, which would only wait as
-// well. Made once and never freed: a look that comes back after the exit handlers ran still finds it.
+// What a look that did not answer in Folder holds back: the whole share where Folder lies on a
+// network file system (a share that stops answering does so for every folder on it), else Folder
+// alone. Reads the mount table, never the file system.
+QString StallKey(const QString& Folder, const TMountTable& Mounts = TMountTable()) {
+  const QString Mount = Mounts.NetworkMountOf(FolderKey(Folder));
+  return Mount.isEmpty() ? FolderKey(Folder) : Mount;
+}
+
+// The folders (StallKey) where a look still waits that did not answer in time: a share that
+// stopped answering. A file below one of them is not asked while the look waits, which would only
+// wait as well. Made once and never freed: a look that comes back after the exit handlers ran
+// still finds it.
 class TStalledFolders {
  public:
   void Add(const QString& Folder) {
@@ -177,17 +189,18 @@ std::optional<R> LookWithin(const QString& Folder, const QString& Path, F Look) 
     std::condition_variable Done;
     bool Finished = false;
     bool Abandoned = false;
+    QString Stalled;  // the StallKey held back while abandoned
     R Result{};
   };
   const auto Job = std::make_shared<TJob>();
   try {
-    std::thread([Job, Folder, Look] {
+    std::thread([Job, Look] {
       R Result = Look();
       const std::lock_guard Guard(Job->Lock);
       Job->Result = std::move(Result);
       Job->Finished = true;
       if (Job->Abandoned) {
-        StalledFolders().Remove(Folder);
+        StalledFolders().Remove(Job->Stalled);
         --LeftWaiting;
       }
       Job->Done.notify_all();
@@ -199,7 +212,8 @@ std::optional<R> LookWithin(const QString& Folder, const QString& Path, F Look) 
   std::unique_lock Guard(Job->Lock);
   if (!Job->Done.wait_for(Guard, std::chrono::milliseconds(ZRC2AnswerWait()), [&] { return Job->Finished; })) {
     Job->Abandoned = true;
-    StalledFolders().Add(Folder);
+    Job->Stalled = StallKey(Folder);
+    StalledFolders().Add(Job->Stalled);
     ++LeftWaiting;
     return std::nullopt;
   }
@@ -1290,12 +1304,25 @@ bool LookAtFolder(const QString& Name) {
   return ::stat(QFile::encodeName(Name).constData(), &St) == 0 && S_ISDIR(St.st_mode);
 }
 
+// The look before a chart's file is opened: whether it is still there and may be opened; no
+// header is read. Any thread.
+TChartLook LookBeforeOpening(const QString& Name) {
+  TChartLook L;
+  L.File = StatFile(Name);
+  L.Why = L.File.Why;
+  L.Shut = L.File.Denied || (L.File.Regular && !MayReadFile(Name, L.Why));
+  return L;
+}
+
 // The look-ups of one IZRC2ChartInfoManager::LookUp, shared with the threads that make them: a
 // thread that waits on a share that stopped answering comes back to this, long after the call.
 struct TLookUpRun {
+  // What is asked of a name: whether it is a folder, a chart's information (LookAtChart), or the
+  // look before its file is opened (LookBeforeOpening).
+  enum class TKind { Folder, Chart, Opening };
   struct TJob {
     QString Name;
-    bool FolderOnly = false;
+    TKind Kind = TKind::Chart;
     TKeptEntry Kept;
     bool Done = false;
     bool Found = false;
@@ -1304,6 +1331,7 @@ struct TLookUpRun {
   struct TGroup {
     std::vector<size_t> Jobs;
     QString Folder;
+    QString Stalled;  // the StallKey held back while given up
     bool Started = false;
     bool Ended = false;    // looked at whole, or given up
     bool GivenUp = false;  // a look waited too long: what it had not looked at did not answer
@@ -1314,15 +1342,19 @@ struct TLookUpRun {
   std::vector<TJob> Jobs;
   std::vector<TGroup> Groups;
   size_t NextGroup = 0;
-  int Threads = 0;  // looking, not given up
+  int Threads = 0;   // looking, not given up
+  int Starting = 0;  // of them started and not yet at their first group
 
   // Looks at groups until none is left; a thread given up ends when it comes back.
   static void Work(const std::shared_ptr<TLookUpRun>& Run) {
     TLookUpRun& R = *Run;
+    bool First = true;
     for (;;) {
       size_t G = 0;
       {
         const std::lock_guard Guard(R.Lock);
+        if (First) --R.Starting;
+        First = false;
         if (R.NextGroup >= R.Groups.size()) {
           --R.Threads;
           R.Changed.notify_all();
@@ -1340,32 +1372,35 @@ struct TLookUpRun {
       }
       for (const size_t J : R.Groups[G].Jobs) {
         QString Name;
-        bool FolderOnly = false;
+        TKind Kind = TKind::Chart;
         TKeptEntry Kept;
         {
           const std::lock_guard Guard(R.Lock);
           R.Groups[G].Since = TClock::now();
           Name = R.Jobs[J].Name;
-          FolderOnly = R.Jobs[J].FolderOnly;
+          Kind = R.Jobs[J].Kind;
           Kept = R.Jobs[J].Kept;
         }
         TChartLook Look;
         bool Found = false;
-        if (FolderOnly)
+        if (Kind == TKind::Folder)
           Found = LookAtFolder(Name);
+        else if (Kind == TKind::Opening)
+          Look = LookBeforeOpening(Name);
         else
           Look = LookAtChart(Name, Kept);
         const std::lock_guard Guard(R.Lock);
         if (R.Groups[G].GivenUp) {
           // Back from a wait the caller gave up on: the folder answers again.
-          StalledFolders().Remove(R.Groups[G].Folder);
+          StalledFolders().Remove(R.Groups[G].Stalled);
           --LeftWaiting;
           return;
         }
+        // No word to the caller for each look: it wakes for the group's end, and to time the
+        // looks by itself; a word per look would cost a start of thousands of charts its time.
         R.Jobs[J].Look = std::move(Look);
         R.Jobs[J].Found = Found;
         R.Jobs[J].Done = true;
-        R.Changed.notify_all();
       }
       const std::lock_guard Guard(R.Lock);
       R.Groups[G].Ended = true;
@@ -1387,20 +1422,25 @@ struct TLookUpRun {
         if (G.Started && !G.Ended && Now - G.Since > Wait) {
           G.Ended = G.GivenUp = true;
           --R.Threads;
-          StalledFolders().Add(G.Folder);
+          G.Stalled = StallKey(G.Folder);
+          StalledFolders().Add(G.Stalled);
           ++LeftWaiting;
         }
         All = All && G.Ended;
       }
       if (All) return;
-      while (R.Threads < MaxThreads && R.NextGroup < R.Groups.size()) {
+      // A thread for each group no thread will take: one started takes its first group only
+      // once it runs, and a thread too many costs its start and end.
+      while (R.Threads < MaxThreads && R.NextGroup + size_t(R.Starting) < R.Groups.size()) {
         try {
           std::thread([Run] { Work(Run); }).detach();
           ++R.Threads;
+          ++R.Starting;
         } catch (const std::system_error&) {
           if (R.Threads > 0) break;
           // No thread to be had: the rest is looked at here, as it is done without a wait.
           ++R.Threads;
+          ++R.Starting;
           Guard.unlock();
           Work(Run);
           Guard.lock();
@@ -1426,18 +1466,38 @@ class TZRC2ChartInfoManager final : public IZRC2ChartInfoManager {
     const auto Run = std::make_shared<TLookUpRun>();
     Run->Jobs.resize(size_t(Count));
     std::map<int32_t, size_t> GroupOf;
+    std::vector<TLookUpRun::TGroup> Groups;
     for (int32_t I = 0; I < Count; ++I) {
       TZRC2ChartLookUp& L = LookUps[I];
       TLookUpRun::TJob& J = Run->Jobs[size_t(I)];
       J.Name = KvToQString(L.FileName);
-      J.FolderOnly = L.FolderOnly;
-      if (!J.FolderOnly) J.Kept = KeptOf(SlotOf(J.Name));
-      const auto [It, New] = GroupOf.emplace(L.Group, Run->Groups.size());
+      J.Kind = L.FolderOnly ? TLookUpRun::TKind::Folder : TLookUpRun::TKind::Chart;
+      if (!L.FolderOnly) J.Kept = KeptOf(SlotOf(J.Name));
+      const auto [It, New] = GroupOf.emplace(L.Group, Groups.size());
       if (New) {
-        Run->Groups.emplace_back();
-        Run->Groups.back().Folder = FolderKey(J.FolderOnly ? J.Name : QFileInfo(J.Name).path());
+        Groups.emplace_back();
+        Groups.back().Folder = FolderKey(L.FolderOnly ? J.Name : QFileInfo(J.Name).path());
       }
-      Run->Groups[It->second].Jobs.push_back(size_t(I));
+      Groups[It->second].Jobs.push_back(size_t(I));
+    }
+    // Groups on one network share are looked at as one, one after another: were the share to stop
+    // answering, each would leave a thread waiting there.
+    const TMountTable Mounts;
+    std::map<QString, size_t> OnShare;
+    for (TLookUpRun::TGroup& G : Groups) {
+      const QString Share = Mounts.NetworkMountOf(G.Folder);
+      if (Share.isEmpty()) {
+        Run->Groups.push_back(std::move(G));
+        continue;
+      }
+      const auto [It, New] = OnShare.emplace(Share, Run->Groups.size());
+      if (New) {
+        G.Folder = Share;
+        Run->Groups.push_back(std::move(G));
+      } else {
+        std::vector<size_t>& Jobs = Run->Groups[It->second].Jobs;
+        Jobs.insert(Jobs.end(), G.Jobs.begin(), G.Jobs.end());
+      }
     }
     TLookUpRun::Wait(Run);
     const std::lock_guard Guard(Run->Lock);
@@ -1446,7 +1506,7 @@ class TZRC2ChartInfoManager final : public IZRC2ChartInfoManager {
       const TLookUpRun::TJob& J = Run->Jobs[size_t(I)];
       L.Answered = J.Done;
       L.Found = J.Done && J.Found;
-      if (J.FolderOnly) continue;
+      if (L.FolderOnly) continue;
       if (J.Done) {
         L.Info = Take(J.Name, SlotOf(J.Name), J.Look, L.Status);
       } else {
@@ -1586,9 +1646,11 @@ class TZRC2ChartSource {
   enum class TKind { Palette, Gray, GrayAlpha, RGB, RGBA };
 
   // The file is not read here: the first decode opens it (see EnsureOpen). Width, Height and the
-  // palettes the chart carries are its header's.
-  TZRC2ChartSource(const QString& FileName, int32_t Width, int32_t Height, bool HasDusk, bool HasNight)
-      : FSerial(NextSerial()), FWidth(Width), FHeight(Height), FFileName(FileName),
+  // palettes the chart carries are its header's; Device is the file system the file lay on when
+  // it was last looked at.
+  TZRC2ChartSource(const QString& FileName, int32_t Width, int32_t Height, bool HasDusk, bool HasNight,
+                   uint64_t Device)
+      : FSerial(NextSerial()), FWidth(Width), FHeight(Height), FDevice(Device), FFileName(FileName),
         FFolder(FolderKey(QFileInfo(FileName).path())) {
     FHas = {true, HasDusk, HasNight};
   }
@@ -1721,6 +1783,7 @@ class TZRC2ChartSource {
   uint64_t FSerial = 0;
   int32_t FWidth = 0;
   int32_t FHeight = 0;
+  uint64_t FDevice = 0;
 
   // GDAL datasets serve one thread at a time: each user takes a reader of its own and gives it
   // back when done.
@@ -1826,6 +1889,7 @@ void ZRC2SetAnswerWait(int32_t Milliseconds) { AnswerWait = std::max(1, Millisec
 
 uint64_t ZRC2SourceSerial(const TZRC2ChartSource& Source) { return Source.FSerial; }
 const QString& ZRC2SourceFolder(const TZRC2ChartSource& Source) { return Source.Folder(); }
+uint64_t ZRC2SourceDevice(const TZRC2ChartSource& Source) { return Source.FDevice; }
 int64_t ZRC2ChartFileOpens() { return ChartFileOpens; }
 int32_t ZRC2SourceWidth(const TZRC2ChartSource& Source) { return Source.FWidth; }
 int32_t ZRC2SourceHeight(const TZRC2ChartSource& Source) { return Source.FHeight; }
@@ -1965,29 +2029,11 @@ IZRC2ChartInfoManager* ZRC2ChartInfoManagerCreate(uint32_t ProgramVersion) {
   return new TZRC2ChartInfoManager(ProgramVersion);
 }
 
-IZRC2Chart* ZRC2ChartCreate1(const IZRC2ChartInfo* Info, int32_t& Extra, int32_t& Status) {
-  Extra = 0;
-  if (!Info) {
-    Status = ZRC2StatusUnreadable;
-    return nullptr;
-  }
-  Status = Info->GetStatus();
-  if (Status != ZRC2StatusOk) return nullptr;
-  const QString FileName = KvToQString(*Info->GetFileName());
-  // The information may be older than the file's state: it is asked again, where a share that
-  // stopped answering holds no caller.
-  struct TOpenLook {
-    TFileState File;
-    bool MayRead = false;
-  };
-  const std::optional<TOpenLook> Look =
-      LookWithin<TOpenLook>(FolderKey(QFileInfo(FileName).path()), FileName, [FileName] {
-        TOpenLook L;
-        L.File = StatFile(FileName);
-        QString Why;
-        L.MayRead = !L.File.Denied && L.File.Regular && MayReadFile(FileName, Why);
-        return L;
-      });
+namespace {
+
+// The chart Info describes, its file looked at by Look (LookBeforeOpening); nullptr with Status
+// where it cannot be opened.
+IZRC2Chart* CreateLooked(const IZRC2ChartInfo* Info, const std::optional<TChartLook>& Look, int32_t& Status) {
   if (!Look) {
     Status = ZRC2StatusNoAnswer;
     return nullptr;
@@ -2000,7 +2046,7 @@ IZRC2Chart* ZRC2ChartCreate1(const IZRC2ChartInfo* Info, int32_t& Extra, int32_t
     Status = ZRC2StatusFileMissing;
     return nullptr;
   }
-  if (!Look->MayRead) {
+  if (Look->Shut) {
     Status = ZRC2StatusUnreadable;
     return nullptr;
   }
@@ -2009,12 +2055,62 @@ IZRC2Chart* ZRC2ChartCreate1(const IZRC2ChartInfo* Info, int32_t& Extra, int32_t
   const auto* Known = dynamic_cast<const TZRC2ChartInfo*>(Info);
   const THeaderData Foreign;
   const THeaderData& Header = Known ? Known->HeaderData() : Foreign;
-  auto Source = std::make_shared<TZRC2ChartSource>(FileName, Info->GetHeader()->GetWidth(),
-                                                   Info->GetHeader()->GetHeight(), Header.HasDusk, Header.HasNight);
+  auto Source = std::make_shared<TZRC2ChartSource>(KvToQString(*Info->GetFileName()), Info->GetHeader()->GetWidth(),
+                                                   Info->GetHeader()->GetHeight(), Header.HasDusk, Header.HasNight,
+                                                   Look->File.Device);
   auto Chart = std::make_unique<TZRC2Chart>(Info, std::move(Source));
   if (!Chart->OpenGeoreference(Header, Reason)) {
     Status = ZRC2StatusNotGeoreferenced;
     return nullptr;
   }
   return Chart.release();
+}
+
+}  // namespace
+
+void ZRC2ChartCreateMany(const IZRC2ChartInfo* const* Infos, int32_t Count, IZRC2Chart** Charts, int32_t* Statuses) {
+  if (Count <= 0) return;
+  // The information may be older than the files' state: they are asked again, where a share that
+  // stopped answering holds no caller. One group per folder of a local disk and per network share,
+  // in the order of the first file of each: one that does not answer ends at its first file, the
+  // others are looked at meanwhile.
+  const auto Run = std::make_shared<TLookUpRun>();
+  Run->Jobs.resize(size_t(Count));
+  const TMountTable Mounts;
+  std::map<QString, QString> KeyOf;  // by folder
+  std::map<QString, size_t> GroupOf;
+  for (int32_t I = 0; I < Count; ++I) {
+    Charts[I] = nullptr;
+    const IZRC2ChartInfo* Info = Infos[I];
+    Statuses[I] = Info ? Info->GetStatus() : ZRC2StatusUnreadable;
+    if (Statuses[I] != ZRC2StatusOk) continue;
+    TLookUpRun::TJob& J = Run->Jobs[size_t(I)];
+    J.Name = KvToQString(*Info->GetFileName());
+    J.Kind = TLookUpRun::TKind::Opening;
+    const auto [Key, First] = KeyOf.emplace(FolderKey(QFileInfo(J.Name).path()), QString());
+    if (First) Key->second = StallKey(Key->first, Mounts);
+    const auto [It, New] = GroupOf.emplace(Key->second, Run->Groups.size());
+    if (New) {
+      Run->Groups.emplace_back();
+      Run->Groups.back().Folder = Key->second;
+    }
+    Run->Groups[It->second].Jobs.push_back(size_t(I));
+  }
+  if (Run->Groups.empty()) return;
+  TLookUpRun::Wait(Run);
+  std::vector<std::optional<TChartLook>> Looks(static_cast<size_t>(Count));
+  {
+    const std::lock_guard Guard(Run->Lock);
+    for (int32_t I = 0; I < Count; ++I)
+      if (Run->Jobs[size_t(I)].Done) Looks[size_t(I)] = std::move(Run->Jobs[size_t(I)].Look);
+  }
+  for (int32_t I = 0; I < Count; ++I)
+    if (Statuses[I] == ZRC2StatusOk) Charts[I] = CreateLooked(Infos[I], Looks[size_t(I)], Statuses[I]);
+}
+
+IZRC2Chart* ZRC2ChartCreate1(const IZRC2ChartInfo* Info, int32_t& Extra, int32_t& Status) {
+  Extra = 0;
+  IZRC2Chart* Chart = nullptr;
+  ZRC2ChartCreateMany(&Info, 1, &Chart, &Status);
+  return Chart;
 }

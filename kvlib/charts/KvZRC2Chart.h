@@ -152,8 +152,9 @@ class IZRC2ChartInfo : public IKvObject {
 struct TZRC2ChartLookUp {
   KvStrView FileName;
   // Look-ups of one group are made one after another, in their order, on a thread of their own;
-  // groups are looked at all at once. A look that does not answer within ZRC2AnswerWait ends its
-  // group: it and the group's look-ups after it did not answer.
+  // groups are looked at all at once, except that groups on one network share are looked at as
+  // one, one after another. A look that does not answer within ZRC2AnswerWait ends its group: it
+  // and the group's look-ups after it did not answer.
   int32_t Group = 0;
   // Only whether FileName is a folder (Found); no chart information.
   bool FolderOnly = false;
@@ -175,7 +176,8 @@ class IZRC2ChartInfoManager : public IKvObject {
   // GetChartInfo for many files (and whether folders are there) for a caller that must not wait on
   // a drive or share that stopped answering: no file is touched on the calling thread, and the
   // call ends at the latest ZRC2AnswerWait after the last look that still answered. A folder
-  // where a look of an earlier call still waits is not asked again: its files do not answer.
+  // where a look of an earlier call still waits is not asked again, nor any folder of a network
+  // share where one waits: their files do not answer.
   virtual void LookUp(TZRC2ChartLookUp* LookUps, int32_t Count) = 0;
   // A missing, unreadable or foreign file leaves the manager as it was.
   virtual void LoadFromFile(KvStrView FileName, IKvError*& Error) = 0;
@@ -271,6 +273,12 @@ int64_t ZRC2ChartFileOpens();
 // Opens the chart that Info describes. Extra is set to 0 (reserved); Status receives 0 or the
 // reason (the ZRC2Status codes) and the result is then nullptr. Info must outlive the chart. The
 // file is looked at (whether it is still there and may be opened) on a thread of its own, for at
-// most ZRC2AnswerWait: a file that does not answer, or lies in a folder where an earlier look still
-// waits, is ZRC2StatusNoAnswer.
+// most ZRC2AnswerWait: a file that does not answer, or lies in a folder (or on a network share)
+// where an earlier look still waits, is ZRC2StatusNoAnswer.
 IZRC2Chart* ZRC2ChartCreate1(const IZRC2ChartInfo* Info, int32_t& Extra, int32_t& Status);
+// ZRC2ChartCreate1 for Count charts at once (Charts and Statuses receive Count results), so that
+// many charts cost the calling thread one wait rather than one a chart: their files are looked at
+// on threads of their own, a folder of a local disk or a whole network share on each, its files
+// in their order; a look that does not answer within ZRC2AnswerWait makes its file and those after
+// it there ZRC2StatusNoAnswer.
+void ZRC2ChartCreateMany(const IZRC2ChartInfo* const* Infos, int32_t Count, IZRC2Chart** Charts, int32_t* Statuses);

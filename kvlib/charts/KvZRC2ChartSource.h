@@ -23,6 +23,8 @@ void ZRC2CountLeftWaiting(int32_t Delta);
 
 // The folder of the chart's file (no trailing "/").
 const QString& ZRC2SourceFolder(const TZRC2ChartSource& Source);
+// The file system (st_dev) the chart's file lay on when the chart was opened.
+uint64_t ZRC2SourceDevice(const TZRC2ChartSource& Source);
 int32_t ZRC2SourceWidth(const TZRC2ChartSource& Source);
 int32_t ZRC2SourceHeight(const TZRC2ChartSource& Source);
 bool ZRC2SourceHasPalette(const TZRC2ChartSource& Source, int32_t Palette);

@@ -3,6 +3,7 @@
 #include "KvZRC2ChartSource.h"
 
 #include <kvlib/base/KvInternal.h>
+#include <kvlib/base/KvVolumes.h>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -31,7 +33,9 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 // Workers that decode; those given up on a share that stopped answering are replaced, up to this
-// many threads in all.
+// many threads in all. A decode given up holds back its file system or folder (TStall), so that
+// no other decode waits there: each dead share holds at most the workers that were decoding there
+// when it stopped, and the files that answer keep their workers.
 constexpr int WorkerThreads = 4;
 constexpr int MaxThreads = 32;
 // How long the manager's end waits for decodes that are not given up yet: a tile takes a few
@@ -59,14 +63,26 @@ struct TKeyHash {
 
 using TPixelData = std::shared_ptr<uint32_t[]>;
 
+// What a decode given up holds back until it comes back: the file system of Device (a network
+// share, which stops answering for all its folders at once), or, where Device is 0, the folder
+// Folder (a slow folder of a local disk says nothing of its others).
+struct TStall {
+  uint64_t Device = 0;
+  QString Folder;
+  bool operator<(const TStall& Other) const {
+    return std::tie(Device, Folder) < std::tie(Other.Device, Other.Folder);
+  }
+};
+
 struct TPixels {
   // Not zeroed here: decoding writes every pixel, the transparent ones too.
   TPixelData Data = std::make_shared_for_overwrite<uint32_t[]>(size_t(ZRC2TileSize) * ZRC2TileSize);
   bool Valid = true;
   bool Opaque = false;
-  // Given up: the folder that did not answer.
+  // Given up: where its chart's file lies, to be decoded anew once that answers again.
   bool Unanswered = false;
   QString Folder;
+  uint64_t Device = 0;
 };
 using TPixelsPtr = std::shared_ptr<const TPixels>;
 
@@ -119,9 +135,10 @@ class TTileCache {
   void Forget(uint64_t Serial) {
     ForgetIf([Serial](const TEntry& E) { return E.first.Serial == Serial; });
   }
-  // The folder answers again: its unanswered tiles are decoded anew when next asked for.
-  void ForgetUnanswered(const QString& Folder) {
-    ForgetIf([&Folder](const TEntry& E) { return E.second->Unanswered && E.second->Folder == Folder; });
+  // Unanswered tiles of files that answer again (Answers) are decoded anew when next asked for.
+  template <class F>
+  void ForgetUnanswered(F Answers) {
+    ForgetIf([&Answers](const TEntry& E) { return E.second->Unanswered && Answers(*E.second); });
   }
   int64_t Capacity() const { return FCapacity; }
   int64_t Used() const {
@@ -183,6 +200,7 @@ struct TRunning {
   TJob Job;
   TClock::time_point Since;
   bool GivenUp = false;
+  TStall Stall;  // what it holds back once given up
 };
 
 // What the workers share with the manager. A worker that waits on a share that stopped answering
@@ -201,8 +219,8 @@ struct TShared {
   // arrive asks for them again.
   std::unordered_set<TKey, TKeyHash> Pending;
   std::map<uint64_t, TRunning> Running;  // by worker
-  // Folders where given-up decodes still wait, how many.
-  std::map<QString, int> Stalled;
+  // What given-up decodes hold back while they still wait, how many of them.
+  std::map<TStall, int> Stalled;
   int Threads = 0;  // workers alive
   int Stuck = 0;    // of them given up
   uint64_t NextWorker = 1;
@@ -221,6 +239,29 @@ bool InChart(const TZRC2ChartSource& Source, int32_t Level, int32_t Column, int3
   if (Level < 0 || Level > 20 || Column < 0 || Row < 0) return false;
   const int64_t Span = int64_t(ZRC2TileSize) << Level;
   return Column * Span < ZRC2SourceWidth(Source) && Row * Span < ZRC2SourceHeight(Source);
+}
+
+// Whether a decode of a file in Folder on Device would wait behind one given up; under Lock.
+bool Held(const TShared& S, const QString& Folder, uint64_t Device) {
+  if (S.Stalled.empty()) return false;
+  return (Device != 0 && S.Stalled.count({Device, {}})) || S.Stalled.count({0, Folder});
+}
+
+bool Held(const TShared& S, const TZRC2ChartSource& Source) {
+  return Held(S, ZRC2SourceFolder(Source), ZRC2SourceDevice(Source));
+}
+
+// What a decode of Source given up now holds back; under Lock. The whole file system where it is
+// a network share, and, once as many decodes as there are workers wait in folders held back one
+// by one, whatever it is: a local disk that leaves decodes waiting in folder after folder does not
+// answer either.
+TStall StallOf(const TShared& S, const TZRC2ChartSource& Source) {
+  const uint64_t Device = ZRC2SourceDevice(Source);
+  int InFolders = 0;
+  for (const auto& [Stall, Count] : S.Stalled)
+    if (Stall.Device == 0) InFolders += Count;
+  if (Device != 0 && (InFolders >= WorkerThreads || TMountTable().IsNetworkDevice(Device))) return {Device, {}};
+  return {0, ZRC2SourceFolder(Source)};
 }
 
 void DrawFailed(uint32_t* Data, const QString& Text1, const QString& Text2) {
@@ -253,8 +294,8 @@ void Report(TShared& S, TBatch& Batch, bool Failed, bool OutOfMemory) {
       Qt::QueuedConnection);
 }
 
-// The unanswered tile of a folder; under Lock.
-TPixelsPtr UnansweredTile(TShared& S, const QString& Folder) {
+// The unanswered tile of a chart; under Lock.
+TPixelsPtr UnansweredTile(TShared& S, const TZRC2ChartSource& Source) {
   if (!S.UnansweredLook) {
     S.UnansweredLook = std::make_shared_for_overwrite<uint32_t[]>(size_t(ZRC2TileSize) * ZRC2TileSize);
     DrawFailed(S.UnansweredLook.get(), S.Text1, S.TextUnanswered.isEmpty() ? S.Text2 : S.TextUnanswered);
@@ -264,13 +305,14 @@ TPixelsPtr UnansweredTile(TShared& S, const QString& Folder) {
   Pixels->Valid = false;
   Pixels->Opaque = true;
   Pixels->Unanswered = true;
-  Pixels->Folder = Folder;
+  Pixels->Folder = ZRC2SourceFolder(Source);
+  Pixels->Device = ZRC2SourceDevice(Source);
   return Pixels;
 }
 
 // Job's tile is given up; under Lock.
 void GiveUp(TShared& S, const TJob& Job) {
-  S.Cache.Put(Job.Key, UnansweredTile(S, ZRC2SourceFolder(*Job.Source)));
+  S.Cache.Put(Job.Key, UnansweredTile(S, *Job.Source));
   S.Pending.erase(Job.Key);
   ++S.Arrivals;
   if (Job.Batch) Report(S, *Job.Batch, true, false);
@@ -331,8 +373,7 @@ bool Work(const std::shared_ptr<TShared>& Shared, uint64_t Me) {
     if (S.Closing) break;
     TJob Job = std::move(S.Queue.front());
     S.Queue.pop_front();
-    const QString& Folder = ZRC2SourceFolder(*Job.Source);
-    if (S.Stalled.count(Folder)) {
+    if (Held(S, *Job.Source)) {
       GiveUp(S, Job);
       continue;
     }
@@ -343,6 +384,7 @@ bool Work(const std::shared_ptr<TShared>& Shared, uint64_t Me) {
     TPixelsPtr Pixels = Decode(S, *Job.Source, Job.Key, OutOfMemory);
     Guard.lock();
     const bool GivenUp = S.Running[Me].GivenUp;
+    const TStall Stall = S.Running[Me].Stall;
     S.Running.erase(Me);
     // Back after the end: nothing of the manager is touched.
     if (S.Closing) {
@@ -352,9 +394,9 @@ bool Work(const std::shared_ptr<TShared>& Shared, uint64_t Me) {
     if (GivenUp) ZRC2CountLeftWaiting(-1);
     if (GivenUp) {
       --S.Stuck;
-      if (--S.Stalled[Folder] <= 0) {
-        S.Stalled.erase(Folder);
-        S.Cache.ForgetUnanswered(Folder);
+      if (--S.Stalled[Stall] <= 0) {
+        S.Stalled.erase(Stall);
+        S.Cache.ForgetUnanswered([&S](const TPixels& P) { return !Held(S, P.Folder, P.Device); });
       }
     }
     // A tile that cannot be read stays what it is: kept like any other, it shows its grey and
@@ -392,9 +434,10 @@ void Supervise(const std::shared_ptr<TShared>& Shared) {
     for (auto& [Worker, R] : S.Running) {
       if (R.GivenUp || Now - R.Since <= Wait) continue;
       R.GivenUp = true;
+      R.Stall = StallOf(S, *R.Job.Source);
       ++S.Stuck;
       ZRC2CountLeftWaiting(1);
-      ++S.Stalled[ZRC2SourceFolder(*R.Job.Source)];
+      ++S.Stalled[R.Stall];
       GiveUp(S, R.Job);
     }
     if (!S.Queue.empty()) Staff(Shared);
@@ -465,7 +508,7 @@ class TZRC2TileManager final : public IZRC2TileManager {
     if (TPixelsPtr Pixels = S.Cache.Find(Key)) return new TZRC2Tile(std::move(Pixels));
     const QString& Folder = ZRC2SourceFolder(*Source);
     std::unique_lock Guard(S.Lock);
-    if (!S.Stalled.count(Folder)) {
+    if (!Held(S, *Source)) {
       if (S.Pending.insert(Key).second) {
         S.Queue.push_front({Source, Key, nullptr});
       } else {
@@ -482,11 +525,11 @@ class TZRC2TileManager final : public IZRC2TileManager {
       // The supervisor gives a decode that does not answer up after the answer wait; this waits
       // a little longer, so that its verdict comes first.
       const auto Limit = std::chrono::milliseconds(ZRC2AnswerWait()) + std::chrono::seconds(1);
-      S.Arrived.wait_for(Guard, Limit, [&] { return !S.Pending.count(Key) || S.Stalled.count(Folder); });
+      S.Arrived.wait_for(Guard, Limit, [&] { return !S.Pending.count(Key) || Held(S, *Source); });
     }
     if (TPixelsPtr Pixels = S.Cache.Find(Key)) return new TZRC2Tile(std::move(Pixels));
-    if (S.Stalled.count(Folder)) {
-      TPixelsPtr Pixels = UnansweredTile(S, Folder);
+    if (Held(S, *Source)) {
+      TPixelsPtr Pixels = UnansweredTile(S, *Source);
       S.Cache.Put(Key, Pixels);
       ++S.Arrivals;
       return new TZRC2Tile(std::move(Pixels));
@@ -540,6 +583,10 @@ class TZRC2TileManager final : public IZRC2TileManager {
   int32_t GetTileCount() const override { return FShared->Cache.Count(); }
   int64_t GetDecodeCount() const override { return FShared->Decodes; }
   int64_t GetArrivalCount() const override { return FShared->Arrivals; }
+  int32_t GetThreadCount() const override {
+    const std::lock_guard Guard(FShared->Lock);
+    return FShared->Threads;
+  }
 
  private:
   std::shared_ptr<TShared> FShared;

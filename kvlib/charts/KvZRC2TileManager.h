@@ -8,9 +8,12 @@
 // to the notify window as a TKvProgressEvent; the callback is called on the thread that created
 // the manager, by its event loop.
 // A decode that takes longer than ZRC2AnswerWait (KvZRC2Chart.h) waits on a drive or share that
-// stopped answering: it is given up, its tile and every tile of that chart's folder asked for
-// while it waits come back unanswered, and a worker takes its place. The manager's end waits for
-// no such decode; the thread comes back to nothing of the manager's and ends.
+// stopped answering: it is given up, its tile and every tile asked for while it waits of a chart
+// on that share (of a network file system; of that chart's folder on a local disk) come back
+// unanswered, and a worker takes its place. A share that stops answering thus holds at most the
+// workers that were decoding there, however many of its charts are asked for and for however
+// long; the charts elsewhere keep theirs. The manager's end waits for no such decode; the thread
+// comes back to nothing of the manager's and ends.
 
 #include "KvZRC2Chart.h"
 
@@ -90,6 +93,8 @@ class IZRC2TileManager : public IKvObject {
   // Decodes ended since the manager was made (their tiles kept, or not for want of memory): a
   // view drawn while tiles were missing would be drawn the same again until this changes.
   virtual int64_t GetArrivalCount() const = 0;
+  // The worker threads alive, those given up while they wait on a file system included.
+  virtual int32_t GetThreadCount() const = 0;
 };
 
 // CacheSize in bytes (the program passes $2000000, 32 MiB); at least one tile is always kept.

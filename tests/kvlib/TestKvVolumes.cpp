@@ -12,6 +12,9 @@
 #include <future>
 #include <thread>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -68,6 +71,60 @@ TEST(MediaMounts, GiveSourceAndTypeUnescaped) {
       {QStringLiteral("/media/skipper/MY CARD"), QStringLiteral("/dev/disk/by-label/MY CARD"), QStringLiteral("vfat")},
       {QStringLiteral("/mnt/ntfs"), QStringLiteral("/dev/sdc1"), QStringLiteral("fuseblk")}};
   EXPECT_EQ(MediaMounts(Table), Expected);
+}
+
+// A table as the kernel writes it: optional fields before the dash, escapes in the mount points,
+// and a later mount on the same point that hides the earlier one.
+constexpr char MountInfoTable[] =
+    "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+    "30 22 0:40 / /home/skipper/nas rw,relatime shared:20 - nfs4 nas:/boats rw,hard\n"
+    "31 22 0:41 / /home/skipper/nas\\040charts rw,nosuid - fuse.sshfs skipper@nas:/charts rw\n"
+    "32 22 8:17 / /media/skipper/CARD rw - vfat /dev/sdb1 rw\n"
+    "33 22 0:42 / /mnt/over rw - cifs //nas/over rw\n"
+    "34 22 8:33 / /mnt/over rw - ext4 /dev/sdc1 rw\n"
+    "35 22 0:43 / /mnt/nfs/inner rw - ext4 /dev/loop0 rw\n"
+    "36 22 0:44 / /mnt/nfs rw - nfs nas:/x rw\n"
+    "damaged line\n";
+
+TEST(MountTable, TheNetworkMountOfAPathIsTheMountPointOfTheShareItLiesInByItsLetters) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const TMountTable Table(WriteTable(Dir, MountInfoTable));
+  struct TCase {
+    const char* Path;
+    const char* Mount;
+  };
+  const TCase Cases[] = {
+      {"/home/skipper/nas/12205/12205_1.KAP", "/home/skipper/nas"},
+      {"/home/skipper/nas", "/home/skipper/nas"},
+      {"/home/skipper/nas charts/a.kap", "/home/skipper/nas charts"},
+      {"/home/skipper/nasty/a.kap", ""},  // a name that only begins like the share's
+      {"/home/skipper/charts/a.kap", ""},
+      {"/media/skipper/CARD/a.kap", ""},
+      {"/mnt/over/a.kap", ""},                // the local disk mounted over the share hides it
+      {"/mnt/nfs/inner/a.kap", ""},           // a local mount inside the share
+      {"/mnt/nfs/other/a.kap", "/mnt/nfs"},
+      {"/", ""}};
+  for (const TCase& Case : Cases)
+    EXPECT_EQ(Table.NetworkMountOf(QString::fromUtf8(Case.Path)), QString::fromUtf8(Case.Mount)) << Case.Path;
+  EXPECT_EQ(TMountTable(Dir.filePath(QStringLiteral("none"))).NetworkMountOf(QStringLiteral("/home/skipper/nas/a")), QString())
+      << "without a table nothing is a share";
+}
+
+TEST(MountTable, NetworkDevicesByTheirNumbers) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const TMountTable Table(WriteTable(Dir, MountInfoTable));
+  EXPECT_TRUE(Table.IsNetworkDevice(makedev(0, 40)));
+  EXPECT_TRUE(Table.IsNetworkDevice(makedev(0, 41)));
+  EXPECT_TRUE(Table.IsNetworkDevice(makedev(0, 42))) << "hidden, still a share";
+  EXPECT_FALSE(Table.IsNetworkDevice(makedev(8, 1)));
+  EXPECT_FALSE(Table.IsNetworkDevice(makedev(8, 17)));
+  EXPECT_FALSE(Table.IsNetworkDevice(makedev(0, 99))) << "not in the table";
+  // The system's own table of this process: its proc file system is no share.
+  struct stat St {};
+  ASSERT_EQ(::stat("/proc/self/mountinfo", &St), 0);
+  EXPECT_FALSE(TMountTable().IsNetworkDevice(St.st_dev));
 }
 
 TEST(VolumeLabel, ComesFromTheLinksOfLabelsWithTheirEscapesUndone) {

@@ -19,9 +19,11 @@
 #include <QFileInfo>
 #include <QObject>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -986,6 +988,172 @@ TEST_F(ZRC2Charts, TilesOfAChartOnAShareThatStoppedAnsweringAreGivenUpUntilItAns
     return Tile && Tile->IsValid() && Tile->GetPixels()[5 * ZRC2TileSize + 9] == TestChartPixel(7 * 256 + 9, 3 * 256 + 5);
   };
   EXPECT_TRUE(WaitUntil(Decoded, 60));
+}
+
+// A chart share laid out as a chart library is (each chart in a folder of its own) stops answering
+// while its charts' tiles are asked for, again and again, for longer than several answer waits:
+// what waits on the share holds a few workers only, and a chart on the local disk still gives its
+// tiles, asked one by one and as a view asks for them, while the share still does not answer.
+// Once it answers, its charts are decoded again.
+TEST_F(ZRC2Charts, ManyChartsOfAShareThatStoppedAnsweringHoldAFewWorkersAndLeaveTheRestToTheOthers) {
+  const TAnswerWaitScope Wait(1000);
+  constexpr int ShareCharts = 12;
+  const QString Real = Path(QStringLiteral("nas"));
+  TTestChart Def;
+  Def.Width = 1024;  // 4 x 3 tiles at level 0: more than the workers
+  Def.Height = 768;
+  for (int I = 0; I < ShareCharts; ++I) {
+    const QString Folder = Real + QStringLiteral("/%1").arg(12205 + I);
+    QDir().mkpath(Folder);
+    WriteTestKap(Folder + QStringLiteral("/%1_1.KAP").arg(12205 + I), Def);
+  }
+  WriteTestKap(Path(QStringLiteral("local.kap")), Def);
+  TSwitchableShare Share(Real);
+  if (!Share.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+  std::vector<TKvPtr<IZRC2Chart>> OnShare;
+  for (int I = 0; I < ShareCharts; ++I) {
+    OnShare.push_back(Open(Share.Path() + QStringLiteral("/%1/%1_1.KAP").arg(12205 + I)));
+    ASSERT_TRUE(OnShare.back());
+  }
+  TKvPtr<IZRC2Chart> Local = Open(Path(QStringLiteral("local.kap")));
+  ASSERT_TRUE(Local);
+  TKvPtr<IZRC2TileManager> Tiles(ZRC2TileManagerCreate(0x2000000, nullptr, nullptr));
+  const int32_t LeftBefore = ZRC2ThreadsLeftWaiting();
+  // Answered again after two minutes at the latest: what waits for the share fails on its time.
+  Share.StopAnswering(120);
+  // Every tile of every chart of the share, at every level, asked for anew round after round (the
+  // tiles given up forgotten, as a view asks again after a chart was closed and opened).
+  QElapsedTimer Clock;
+  Clock.start();
+  int Rounds = 0;
+  int32_t MostThreads = 0;
+  while (Rounds < 2 || Clock.elapsed() < 5 * ZRC2AnswerWait()) {
+    for (int Level = 0; Level <= 2; ++Level)
+      for (const auto& Chart : OnShare) Tiles->RequestTiles(Chart.get(), Level, 0, 0, 4, 3);
+    Tiles->WaitForRequests();
+    MostThreads = std::max(MostThreads, Tiles->GetThreadCount());
+    for (const auto& Chart : OnShare) {
+      IKvError* Error = nullptr;
+      TKvPtr<IZRC2Tile> Tile(Tiles->GetTile(Chart.get(), 0, 3, 2, Error));
+      ASSERT_TRUE(Tile) << Why(Error);
+      EXPECT_TRUE(Tile->IsUnanswered());
+      Tiles->ForgetChart(Chart.get());
+    }
+    ++Rounds;
+  }
+  ASSERT_GT(Share.Waiting(), 0);
+  // The workers that were decoding when the share stopped wait there; no other.
+  EXPECT_LE(MostThreads, 8);
+  EXPECT_LE(ZRC2ThreadsLeftWaiting() - LeftBefore, 4);
+  // The local chart: a tile asked as a print asks, then every tile as a view asks.
+  IKvError* Error = nullptr;
+  TKvPtr<IZRC2Tile> One(Tiles->GetTile(Local.get(), 0, 1, 1, Error));
+  ASSERT_TRUE(One) << Why(Error);
+  EXPECT_TRUE(One->IsValid());
+  EXPECT_EQ(One->GetPixels()[10 * ZRC2TileSize + 20], TestChartPixel(256 + 20, 256 + 10));
+  for (int Level = 0; Level <= 2; ++Level) Tiles->RequestTiles(Local.get(), Level, 0, 0, 4, 3);
+  Tiles->WaitForRequests();
+  for (int R = 0; R < 3; ++R)
+    for (int C = 0; C < 4; ++C) {
+      TKvPtr<IZRC2Tile> Tile(Tiles->GetTile(Local.get(), 0, C, R, Error));
+      ASSERT_TRUE(Tile) << Why(Error);
+      EXPECT_TRUE(Tile->IsValid()) << C << "," << R;
+      EXPECT_EQ(Tile->GetPixels()[7 * ZRC2TileSize + 3], TestChartPixel(C * 256 + 3, R * 256 + 7)) << C << "," << R;
+    }
+  EXPECT_GT(Share.Waiting(), 0) << "the local tiles came while the share did not answer";
+  Share.AnswerAgain();
+  const auto Decoded = [&] {
+    for (const auto& Chart : OnShare) {
+      IKvError* E = nullptr;
+      TKvPtr<IZRC2Tile> Tile(Tiles->GetTile(Chart.get(), 0, 3, 2, E));
+      if (!Tile || !Tile->IsValid() || Tile->GetPixels()[5 * ZRC2TileSize + 9] != TestChartPixel(3 * 256 + 9, 2 * 256 + 5))
+        return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(WaitUntil(Decoded, 60));
+  EXPECT_TRUE(WaitUntil([&] { return ZRC2ThreadsLeftWaiting() == LeftBefore; }, 60));
+}
+
+// Charts of a share that stopped answering, each in a folder of its own, looked up (one group for
+// each folder, as the modules of an installation are) and opened together, in either order, beside
+// a chart on the local disk: what waits on the share is one look, however many of its folders are
+// asked, and the local chart is looked up and opened. Once the share answers, its charts open.
+TEST_F(ZRC2Charts, ChartsOfAShareThatStoppedAnsweringAreLookedAtWithOneLookWaiting) {
+  const TAnswerWaitScope Wait(1000);
+  constexpr int ShareCharts = 12;
+  WriteTestKap(Path(QStringLiteral("local.kap")), TTestChart{});
+  for (const bool OpenedFirst : {true, false}) {
+    SCOPED_TRACE(OpenedFirst ? "opened first" : "looked up first");
+    const QString Real = Path(OpenedFirst ? QStringLiteral("nas1") : QStringLiteral("nas2"));
+    for (int I = 0; I < ShareCharts; ++I) {
+      QDir().mkpath(Real + QStringLiteral("/%1").arg(I));
+      WriteTestKap(Real + QStringLiteral("/%1/chart.kap").arg(I), TTestChart{});
+    }
+    TSwitchableShare Share(Real);
+    if (!Share.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+    std::vector<std::string> Names;
+    for (int I = 0; I < ShareCharts; ++I) Names.push_back((Share.Path() + QStringLiteral("/%1/chart.kap").arg(I)).toStdString());
+    Names.push_back(Path(QStringLiteral("local.kap")).toStdString());
+    std::vector<const IZRC2ChartInfo*> Infos;
+    for (const std::string& Name : Names) {
+      int32_t Status = -1;
+      Infos.push_back(FInfos->GetChartInfo(Name, Status));
+      ASSERT_EQ(Status, 0);
+    }
+    const auto Open = [&] {
+      std::vector<IZRC2Chart*> Charts(Infos.size());
+      std::vector<int32_t> Statuses(Infos.size(), -1);
+      ZRC2ChartCreateMany(Infos.data(), int32_t(Infos.size()), Charts.data(), Statuses.data());
+      std::vector<TKvPtr<IZRC2Chart>> Held;
+      for (IZRC2Chart* C : Charts) Held.emplace_back(C);
+      return std::pair{std::move(Held), Statuses};
+    };
+    const auto LookUp = [&] {
+      std::vector<TZRC2ChartLookUp> L(Names.size());
+      for (size_t I = 0; I < Names.size(); ++I) {
+        L[I].FileName = Names[I];
+        L[I].Group = int32_t(I);
+      }
+      FInfos->LookUp(L.data(), int32_t(L.size()));
+      return L;
+    };
+    const int32_t Before = ZRC2ThreadsLeftWaiting();
+    // Answered again after two minutes at the latest: what waits for it fails on its time.
+    Share.StopAnswering(120);
+    for (int Step = 0; Step < 2; ++Step) {
+      if ((Step == 0) == OpenedFirst) {
+        const auto [Charts, Statuses] = Open();
+        for (int I = 0; I < ShareCharts; ++I) {
+          EXPECT_EQ(Statuses[size_t(I)], ZRC2StatusNoAnswer) << I;
+          EXPECT_FALSE(Charts[size_t(I)]);
+        }
+        EXPECT_EQ(Statuses.back(), 0);
+        EXPECT_TRUE(Charts.back());
+      } else {
+        const std::vector<TZRC2ChartLookUp> L = LookUp();
+        for (int I = 0; I < ShareCharts; ++I) {
+          EXPECT_FALSE(L[size_t(I)].Answered) << I;
+          EXPECT_EQ(L[size_t(I)].Status, ZRC2StatusNoAnswer) << I;
+        }
+        EXPECT_TRUE(L.back().Answered);
+        EXPECT_EQ(L.back().Status, 0);
+      }
+      EXPECT_EQ(ZRC2ThreadsLeftWaiting() - Before, 1) << "one look waits on the share";
+    }
+    int32_t Status = -1, Extra = -1;
+    EXPECT_EQ(ZRC2ChartCreate1(Infos[3], Extra, Status), nullptr);
+    EXPECT_EQ(Status, ZRC2StatusNoAnswer);
+    EXPECT_EQ(ZRC2ThreadsLeftWaiting() - Before, 1);
+    EXPECT_GT(Share.Waiting(), 0);
+    Share.AnswerAgain();
+    ASSERT_TRUE(WaitUntil([&] { return ZRC2ThreadsLeftWaiting() == Before; }, 60));
+    const auto [Charts, Statuses] = Open();
+    for (size_t I = 0; I < Charts.size(); ++I) {
+      EXPECT_EQ(Statuses[I], 0) << I;
+      EXPECT_TRUE(Charts[I]) << I;
+    }
+  }
 }
 
 // Looking up chart files on a share that stopped answering ends within the answer wait: its folder

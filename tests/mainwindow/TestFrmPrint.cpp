@@ -15,6 +15,7 @@
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include "support/ChartFixtures.h"
+#include "support/EventWait.h"
 #include "support/MessageAnswer.h"
 #include "support/SwitchableShare.h"
 #include "support/TestSupport.h"
@@ -42,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -254,6 +256,34 @@ class ViewPrinting : public TKvLibTest {
     FEnv.reset();
     TKvLibTest::TearDown();
   }
+  // Prints into Pdf; the messages shown meanwhile in Messages.
+  bool Print(const QString& Pdf, QStringList& Messages) {
+    TPrintSettings Settings;
+    OnPrintDialog([&Pdf](TFormPrint& F) {
+      F.ComboBoxPrinters->setCurrentText(PdfTargetName());
+      F.EditPdfFile->setText(Pdf);
+      F.accept();
+    });
+    TMessageWatch Watch;
+    const bool Printed = PrintChartView(*FFrame, Settings);
+    Messages = Watch.Texts;
+    return Printed;
+  }
+  // The share of the page (at 40 dpi) in the colours of the charts' picture.
+  static double ColouredShare(const QString& Pdf, const QString& Name) {
+    const QString Picture = QDir(TestBinPath(QString())).absoluteFilePath(QStringLiteral("../pictures/") + Name);
+    QDir().mkpath(QFileInfo(Picture).path());
+    QProcess Render;
+    Render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"),
+                                              QStringLiteral("-singlefile"), Pdf, Picture});
+    if (!Render.waitForFinished(30000)) return -1;
+    const QImage Page(Picture + QStringLiteral(".png"));
+    if (Page.isNull()) return -1;
+    qint64 Coloured = 0;
+    for (int Y = 0; Y < Page.height(); ++Y)
+      for (int X = 0; X < Page.width(); ++X) Coloured += Page.pixelColor(X, Y).saturation() > 40;
+    return double(Coloured) / (double(Page.width()) * Page.height());
+  }
   std::unique_ptr<THarvex4NavEnv> FEnv;
   std::unique_ptr<TFrameViewer> FFrame;
 };
@@ -367,34 +397,6 @@ class SharedChartPrinting : public ViewPrinting {
     FShare.reset();
     ViewPrinting::TearDown();
   }
-  // Prints into Pdf; the messages shown meanwhile in Messages.
-  bool Print(const QString& Pdf, QStringList& Messages) {
-    TPrintSettings Settings;
-    OnPrintDialog([&Pdf](TFormPrint& F) {
-      F.ComboBoxPrinters->setCurrentText(PdfTargetName());
-      F.EditPdfFile->setText(Pdf);
-      F.accept();
-    });
-    TMessageWatch Watch;
-    const bool Printed = PrintChartView(*FFrame, Settings);
-    Messages = Watch.Texts;
-    return Printed;
-  }
-  // The share of the page (at 40 dpi) in the colours of the charts' picture.
-  static double ColouredShare(const QString& Pdf, const QString& Name) {
-    const QString Picture = QDir(TestBinPath(QString())).absoluteFilePath(QStringLiteral("../pictures/") + Name);
-    QDir().mkpath(QFileInfo(Picture).path());
-    QProcess Render;
-    Render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"),
-                                              QStringLiteral("-singlefile"), Pdf, Picture});
-    if (!Render.waitForFinished(30000)) return -1;
-    const QImage Page(Picture + QStringLiteral(".png"));
-    if (Page.isNull()) return -1;
-    qint64 Coloured = 0;
-    for (int Y = 0; Y < Page.height(); ++Y)
-      for (int X = 0; X < Page.width(); ++X) Coloured += Page.pixelColor(X, Y).saturation() > 40;
-    return double(Coloured) / (double(Page.width()) * Page.height());
-  }
   std::unique_ptr<TSwitchableShare> FShare;
 };
 
@@ -438,6 +440,136 @@ TEST_F(SharedChartPrinting, APrintOfAViewWhoseChartStopsAnsweringEndsAndNamesWha
   EXPECT_TRUE(Messages[0].contains(QStringLiteral("\n\nE-1 - East Harbour"))) << Messages[0].toStdString();
   EXPECT_FALSE(Messages[0].contains(QStringLiteral("W-1"))) << Messages[0].toStdString();
   EXPECT_NEAR(ColouredShare(Part, QStringLiteral("PrintedWithoutTheShare")), West, 0.01);
+}
+
+// A chart on the local disk beside a chart library on a network share (each chart in a folder of
+// its own, as a publisher's library is laid out), all in use.
+class ChartLibraryOnAShare : public ViewPrinting {
+ protected:
+  static constexpr int ShareCharts = 12;
+  void SetUp() override {
+    TKvLibTest::SetUp();
+    const QString Local = FHome + QStringLiteral("/charts"), Real = FHome + QStringLiteral("/nas");
+    QDir().mkpath(Local);
+    TTestChart West;
+    West.Title = QStringLiteral("West Harbour");
+    West.Number = QStringLiteral("W-1");
+    WriteTestGeoTiff(Local + QStringLiteral("/west.tif"), West, {{"CHART_TITLE", West.Title}, {"CHART_NUMBER", West.Number}});
+    // Well east of the local chart: a view of it shows none of them.
+    for (int I = 0; I < ShareCharts; ++I) {
+      TTestChart C;
+      C.Width = 1024;  // 4 x 3 tiles in full detail, more than the workers
+      C.Height = 768;
+      C.Title = QStringLiteral("Library Chart %1").arg(I + 1);
+      C.Number = QStringLiteral("S-%1").arg(I + 1, 2, 10, QLatin1Char('0'));
+      C.West = 11.0 + 0.2 * (I % 4);
+      C.East = C.West + 0.2;
+      C.South = 54.0 + 0.1 * (I / 4);
+      C.North = C.South + 0.1;
+      const QString Folder = Real + QStringLiteral("/%1").arg(12200 + I);
+      QDir().mkpath(Folder);
+      WriteTestKap(Folder + QStringLiteral("/%1_1.KAP").arg(12200 + I), C);
+    }
+    FShare = std::make_unique<TSwitchableShare>(Real);
+    if (!FShare->Mounted()) return;
+    ASSERT_EQ(InstallTestCharts(Local, QStringLiteral("Local")), 0);
+    ASSERT_EQ(InstallTestCharts(FShare->Path(), QStringLiteral("Library")), 0);
+    OpenView();
+    TInstalledCharts& Charts = *FEnv->InstalledCharts;
+    ASSERT_EQ(Charts.ProductCount(), ShareCharts + 1);
+    for (int32_t I = 0; I < Charts.ProductCount(); ++I) Charts.GetProduct(I)->UseMask = 1;
+    Charts.ApplySelection(false);
+    for (int32_t I = 0; I < Charts.ProductCount(); ++I) ASSERT_NE(Charts.GetProduct(I)->Chart, nullptr);
+  }
+  void TearDown() override {
+    // The view and its engine end before the share they read goes.
+    FFrame.reset();
+    FEnv.reset();
+    FShare.reset();
+    ViewPrinting::TearDown();
+  }
+  // Shows the chart whose number is Number in the view at its own scale, zoomed out Out times,
+  // and waits for the tiles the view asked for.
+  void Show(const QString& Number, int Out = 0) {
+    const int Item = FFrame->ComboBoxCharts()->findText(Number, Qt::MatchStartsWith);
+    ASSERT_GE(Item, 0) << Number.toStdString();
+    FFrame->ComboBoxCharts()->setCurrentIndex(Item);
+    emit FFrame->ComboBoxCharts()->activated(Item);
+    TNavViewerControl& V = *FFrame->Viewer();
+    for (int I = 0; I < Out; ++I) V.ZoomAt(0.5, *V.GetViewCenterPixel());
+    V.UpdateView();
+    V.repaint();
+    FEnv->TileManager->WaitForRequests();
+  }
+  // Pixels of the view in the colours of the charts' picture.
+  int ColouredPixels() {
+    TNavViewerControl& V = *FFrame->Viewer();
+    for (int Round = 0; Round < 2; ++Round) {
+      V.grab();
+      FEnv->TileManager->WaitForRequests();
+    }
+    const QImage Image = V.grab().toImage();
+    int Coloured = 0;
+    for (int Y = 0; Y < Image.height(); ++Y)
+      for (int X = 0; X < Image.width(); ++X) Coloured += Image.pixelColor(X, Y).saturation() > 40;
+    return Coloured;
+  }
+  std::unique_ptr<TSwitchableShare> FShare;
+};
+
+// The share stops answering while its charts are shown in turn, at three scales, for longer than
+// several answer waits: what waits on it holds a few of the tile workers, and the local chart is
+// then drawn in the view and printed whole, with nothing named as missing, while the share still
+// does not answer. Once it answers, its charts are decoded again.
+TEST_F(ChartLibraryOnAShare, ALocalChartIsDrawnAndPrintedWholeWhateverTheDeadShareWasAskedFor) {
+  if (!FShare->Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+  const TAnswerWaitScope Wait(1000);
+  Show(QStringLiteral("W-1"));
+  const int Drawn = ColouredPixels();
+  ASSERT_GT(Drawn, 640 * 420 / 4);
+  QStringList Messages;
+  const QString Whole = FHome + QStringLiteral("/whole.pdf");
+  ASSERT_TRUE(Print(Whole, Messages));
+  ASSERT_EQ(Messages, QStringList());
+  const double Printed = ColouredShare(Whole, QStringLiteral("PrintedLocalChart"));
+  ASSERT_GT(Printed, 0.1);
+  // Answered again after two minutes at the latest: what waits for it fails on its time.
+  FShare->StopAnswering(120);
+  QElapsedTimer Clock;
+  Clock.start();
+  int Rounds = 0;
+  int32_t MostThreads = 0;
+  while (Rounds < 3 || Clock.elapsed() < 5 * ZRC2AnswerWait()) {
+    for (int I = 1; I <= ShareCharts; ++I) {
+      Show(QStringLiteral("S-%1").arg(I, 2, 10, QLatin1Char('0')), Rounds % 3);
+      MostThreads = std::max(MostThreads, FEnv->TileManager->GetThreadCount());
+    }
+    ++Rounds;
+  }
+  EXPECT_LE(MostThreads, 8) << "the workers that were decoding when the share stopped, and four";
+  // Its tiles decoded anew, as after the chart was closed and opened again.
+  TInstalledCharts& Charts = *FEnv->InstalledCharts;
+  for (int32_t I = 0; I < Charts.ProductCount(); ++I)
+    if (Charts.GetProduct(I)->Number == QStringLiteral("W-1")) FEnv->TileManager->ForgetChart(Charts.GetProduct(I)->Chart.get());
+  const int64_t Decodes = FEnv->TileManager->GetDecodeCount();
+  Show(QStringLiteral("W-1"));
+  EXPECT_EQ(ColouredPixels(), Drawn);
+  EXPECT_GT(FEnv->TileManager->GetDecodeCount(), Decodes);
+  const QString Part = FHome + QStringLiteral("/after.pdf");
+  ASSERT_TRUE(Print(Part, Messages));
+  EXPECT_EQ(Messages, QStringList());
+  EXPECT_NEAR(ColouredShare(Part, QStringLiteral("PrintedLocalChartBesideADeadShare")), Printed, 0.005);
+  EXPECT_GT(FShare->Waiting(), 0) << "drawn and printed while the share did not answer";
+  FShare->AnswerAgain();
+  const auto Decoded = [&] {
+    for (int32_t I = 0; I < Charts.ProductCount(); ++I) {
+      IKvError* Error = nullptr;
+      TKvPtr<IZRC2Tile> Tile(FEnv->TileManager->GetTile(Charts.GetProduct(I)->Chart.get(), 0, 1, 1, Error));
+      if (!Tile || !Tile->IsValid()) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(WaitUntil(Decoded, 60));
 }
 
 TEST(PrintIncomplete, Pictures) {
