@@ -11,6 +11,7 @@
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include "ZipFixture.h"
+#include "support/BrowseFolderShown.h"
 #include "support/EventWait.h"
 #include "support/LocaleGuard.h"
 #include "support/MessageAnswer.h"
@@ -574,14 +575,7 @@ TEST_F(TFrmBackupDeadShareTest, CreateModeWithItsFolderThereBrowsesFromHomeAndRe
   TFormBackup F(false);
   EXPECT_EQ(F.Folder(), FOnShare);
   EXPECT_EQ(F.EditBackupCreateFolder()->text(), QDir::toNativeSeparators(FOnShare));
-  QString Shown;
-  OnModal<TFormBrowseFolder>([&](TFormBrowseFolder& Browse) {
-    // Held until the share answered again by itself, it would open in the share.
-    Shown = Browse.ShellTreeView()->GetSelectedPath();
-    Browse.ButtonCancel()->click();
-  });
-  F.ButtonBackupCreateBrowse()->click();
-  EXPECT_EQ(Shown, QDir::homePath() + u'/');
+  EXPECT_EQ(FolderShownOnBrowse([&] { F.ButtonBackupCreateBrowse()->click(); }), QDir::homePath() + u'/');
   EXPECT_EQ(F.Folder(), FOnShare);
   TMessageAnswer Answer;
   F.done(QDialog::Accepted);

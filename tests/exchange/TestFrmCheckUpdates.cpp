@@ -10,6 +10,7 @@
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include "LocalHttpServer.h"
+#include "support/BrowseFolderShown.h"
 #include "support/MessageAnswer.h"
 #include "support/SwitchableShare.h"
 #include "support/TestSupport.h"
@@ -207,13 +208,7 @@ TEST_F(CheckUpdatesDialog, AFolderOnAShareThatStoppedAnsweringIsBrowsedFromHomeA
   Form.show();
   QTest::mouseClick(Form.ButtonDownload(), Qt::LeftButton);
   ASSERT_TRUE(WaitUntil([&Form] { return Form.Stage() == 1; }));
-  QString Shown;
-  OnModal<TFormBrowseFolder>([&Shown](TFormBrowseFolder& Browse) {
-    Shown = Browse.ShellTreeView()->GetSelectedPath();
-    Browse.ButtonCancel()->click();
-  });
-  Form.ButtonBrowse()->click();
-  EXPECT_EQ(Shown, QDir::homePath() + u'/');
+  EXPECT_EQ(FolderShownOnBrowse([&] { Form.ButtonBrowse()->click(); }), QDir::homePath() + u'/');
   TMessageAnswer Answer;
   QTest::mouseClick(Form.ButtonDownload(), Qt::LeftButton);
   EXPECT_EQ(Answer.Shown, 1);

@@ -29,6 +29,7 @@
 
 #include "GPXTestSupport.h"
 #include "WholeTexts.h"
+#include "support/BrowseFolderShown.h"
 #include "support/MessageAnswer.h"
 #include "support/SwitchableShare.h"
 #include "support/TestSupport.h"
@@ -913,13 +914,7 @@ TEST_F(ExportWizard, AFolderOnAShareThatStoppedAnsweringIsBrowsedFromHomeAndRefu
   TFrameExportDestination Page(nullptr, FEnv->RTEProfiles.get(), FEnv->WPTProfiles.get(), FEnv.get());
   Page.SetKind(6);
   EXPECT_EQ(Page.EditDestination()->text(), Share.Path() + u'/');
-  QString Shown;
-  OnModal<TFormBrowseFolder>([&Shown](TFormBrowseFolder& Browse) {
-    Shown = Browse.ShellTreeView()->GetSelectedPath();
-    Browse.ButtonCancel()->click();
-  });
-  Page.ButtonBrowse()->click();
-  EXPECT_EQ(Shown, QDir::homePath() + u'/');
+  EXPECT_EQ(FolderShownOnBrowse([&] { Page.ButtonBrowse()->click(); }), QDir::homePath() + u'/');
   TDialogs Dialogs;
   EXPECT_FALSE(Page.Validate());
   EXPECT_TRUE(Dialogs.Last().startsWith(

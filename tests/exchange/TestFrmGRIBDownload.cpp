@@ -15,6 +15,7 @@
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include "LocalHttpServer.h"
+#include "support/BrowseFolderShown.h"
 #include "support/MessageAnswer.h"
 #include "support/SwitchableShare.h"
 #include "support/TestSupport.h"
@@ -342,13 +343,7 @@ TEST_F(GRIBDownloadDialog, ADestinationOnAShareThatStoppedAnsweringIsBrowsedFrom
   TFormGRIBDownload Form(FEnv.get(), -1, nullptr);
   ASSERT_TRUE(WaitUntil([&Form] { return !Form.IsBusy(); }));
   EXPECT_EQ(Form.EditDestination()->text(), Share.Path());
-  QString Shown;
-  OnModal<TFormBrowseFolder>([&Shown](TFormBrowseFolder& Browse) {
-    Shown = Browse.ShellTreeView()->GetSelectedPath();
-    Browse.ButtonCancel()->click();
-  });
-  Form.ButtonBrowse()->click();
-  EXPECT_EQ(Shown, QDir::homePath() + u'/');
+  EXPECT_EQ(FolderShownOnBrowse([&] { Form.ButtonBrowse()->click(); }), QDir::homePath() + u'/');
   EXPECT_EQ(Form.EditDestination()->text(), Share.Path());
   const int Asked = FServer.Requests();
   NameReply("/files/f.grb");

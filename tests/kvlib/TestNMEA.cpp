@@ -845,6 +845,32 @@ std::vector<std::optional<int32_t>> KeptCounts(const std::vector<std::string>& L
 
 bool IsList(const std::string& Line) { return Line.size() > 6 && Line.compare(3, 3, "GSA") == 0; }
 
+// The receiver's sentences (Alone) with others put in after the ones Where picks; the count after
+// each of the receiver's sentences and each of the others, against the receiver's alone.
+// Returns the differences.
+std::vector<std::string> CountsWithOthers(const std::vector<std::string>& Alone,
+                                          const std::function<std::vector<std::string>(size_t)>& Where) {
+  const std::vector<std::optional<int32_t>> Expected = KeptCounts(Alone);
+  std::vector<std::string> Mixed;
+  std::vector<size_t> Own;  // the place of each of the receiver's sentences in Mixed
+  for (size_t I = 0; I < Alone.size(); ++I) {
+    Own.push_back(Mixed.size());
+    Mixed.push_back(Alone[I]);
+    for (std::string& Other : Where(I)) Mixed.push_back(std::move(Other));
+  }
+  const std::vector<std::optional<int32_t>> Got = KeptCounts(Mixed);
+  std::vector<std::string> Differences;
+  for (size_t I = 0; I < Alone.size(); ++I)
+    if (Got[Own[I]] != Expected[I])
+      Differences.push_back("line " + std::to_string(I) + " " + Alone[I].substr(0, 6) + ": " +
+                            std::to_string(Got[Own[I]].value_or(-1)) + " for " +
+                            std::to_string(Expected[I].value_or(-1)));
+  for (size_t I = 1; I < Mixed.size(); ++I)
+    if (std::find(Own.begin(), Own.end(), I) == Own.end() && Got[I] != Got[I - 1])
+      Differences.push_back("changed by " + Mixed[I].substr(0, 6) + " at " + std::to_string(I));
+  return Differences;
+}
+
 }  // namespace
 
 // A receiver's port that also carries instruments and AIS (a multiplexer, a transponder with its
@@ -873,28 +899,13 @@ TEST(NMEA, OtherTalkersOnTheReceiversPortLeaveItsCountsAsItsLogAloneGivesThem) {
     }
     for (const TMix& M : Mixes) {
       SCOPED_TRACE(std::string(Log) + ", " + M.Name);
-      std::vector<std::string> Mixed;
-      std::vector<size_t> Own;  // the place of each of the receiver's sentences in Mixed
       size_t Next = 0;
-      for (size_t I = 0; I < Alone.size(); ++I) {
-        Own.push_back(Mixed.size());
-        Mixed.push_back(Alone[I]);
-        if ((I + 1) % M.Every == 0) Mixed.push_back(Others[Next++ % Others.size()]);
-      }
-      const std::vector<std::optional<int32_t>> Got = KeptCounts(Mixed);
-      std::vector<std::string> Differences;
-      for (size_t I = 0; I < Alone.size(); ++I)
-        if (Got[Own[I]] != Expected[I])
-          Differences.push_back("line " + std::to_string(I) + " " + Alone[I].substr(0, 6) + ": " +
-                                std::to_string(Got[Own[I]].value_or(-1)) + " for " +
-                                std::to_string(Expected[I].value_or(-1)));
-      EXPECT_EQ(Differences, std::vector<std::string>());
-      // Nor does any other sentence change it.
-      for (size_t I = 1; I < Mixed.size(); ++I) {
-        if (std::find(Own.begin(), Own.end(), I) == Own.end()) {
-          EXPECT_EQ(Got[I], Got[I - 1]) << Mixed[I];
-        }
-      }
+      EXPECT_EQ(CountsWithOthers(Alone,
+                                 [&](size_t I) {
+                                   if ((I + 1) % M.Every != 0) return std::vector<std::string>();
+                                   return std::vector<std::string>{Others[Next++ % Others.size()]};
+                                 }),
+                std::vector<std::string>());
     }
   }
 }
@@ -926,32 +937,6 @@ const TRouteSentence& RouteSentence(std::string_view Name) {
     if (Name == R.Name) return R;
   ADD_FAILURE() << Name;
   return RouteSentences[0];
-}
-
-// The receiver's sentences (Alone) with others put in after the ones Where picks; the count after
-// each of the receiver's sentences and each of the others, against the receiver's alone.
-// Returns the differences.
-std::vector<std::string> CountsWithOthers(const std::vector<std::string>& Alone,
-                                          const std::function<std::vector<std::string>(size_t)>& Where) {
-  const std::vector<std::optional<int32_t>> Expected = KeptCounts(Alone);
-  std::vector<std::string> Mixed;
-  std::vector<size_t> Own;  // the place of each of the receiver's sentences in Mixed
-  for (size_t I = 0; I < Alone.size(); ++I) {
-    Own.push_back(Mixed.size());
-    Mixed.push_back(Alone[I]);
-    for (std::string& Other : Where(I)) Mixed.push_back(std::move(Other));
-  }
-  const std::vector<std::optional<int32_t>> Got = KeptCounts(Mixed);
-  std::vector<std::string> Differences;
-  for (size_t I = 0; I < Alone.size(); ++I)
-    if (Got[Own[I]] != Expected[I])
-      Differences.push_back("line " + std::to_string(I) + " " + Alone[I].substr(0, 6) + ": " +
-                            std::to_string(Got[Own[I]].value_or(-1)) + " for " +
-                            std::to_string(Expected[I].value_or(-1)));
-  for (size_t I = 1; I < Mixed.size(); ++I)
-    if (std::find(Own.begin(), Own.end(), I) == Own.end() && Got[I] != Got[I - 1])
-      Differences.push_back("changed by " + Mixed[I].substr(0, 6) + " at " + std::to_string(I));
-  return Differences;
 }
 
 }  // namespace

@@ -1236,11 +1236,8 @@ TEST_F(TNavBoatTest, ReceiversAtRestGiveATrueWindOnlyWithACompass) {
       TNMEADecoder Decoder;
       // Ticks with a speed and a course of 0.1 m/s or more: where the course stood for the bow before.
       int Ticks = 0, WithSpeed = 0, CourseTicks = 0, TrueTicks = 0;
-      for (const TReceiverCycle& Cycle : ReceiverCycles(Log)) {
-        std::vector<std::string> Sentences = Cycle.Sentences;
-        if (Compass) Sentences.push_back(NMEAMakeSentence("HCHDT,200.0,T"));
-        Sentences.push_back(NMEAMakeSentence("WIMWV,30.0,R,12.0,N,A"));
-        for (const std::string& Sentence : Sentences) {
+      for (const TReceiverCycle& Cycle : ReceiverCyclesWithWind(Log, Compass)) {
+        for (const std::string& Sentence : Cycle.Sentences) {
           TNavMsgReading R;
           if (Decoder.Decode(Sentence, R) == TNMEAResult::Decoded) Feed(R);
         }

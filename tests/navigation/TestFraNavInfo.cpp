@@ -524,11 +524,8 @@ TEST_F(TFrameNavCurrentTest, ReceiversAtRestShowTheTrueWindOnlyWithACompass) {
       const TFrameNavGPSStatus& G = *F->GPSStatus;
       TNMEADecoder Decoder;
       int Ticks = 0, Noise = 0, Shown = 0;
-      for (const TReceiverCycle& Cycle : ReceiverCycles(Log)) {
-        std::vector<std::string> Sentences = Cycle.Sentences;
-        if (Compass) Sentences.push_back(NMEAMakeSentence("HCHDT,200.0,T"));
-        Sentences.push_back(NMEAMakeSentence("WIMWV,30.0,R,12.0,N,A"));
-        for (const std::string& Sentence : Sentences) {
+      for (const TReceiverCycle& Cycle : ReceiverCyclesWithWind(Log, Compass)) {
+        for (const std::string& Sentence : Cycle.Sentences) {
           TNavMsgReading R;
           if (Decoder.Decode(Sentence, R) == TNMEAResult::Decoded) FEnv->Boat->GetDataListener()->NavMsgDataReceived(R);
         }

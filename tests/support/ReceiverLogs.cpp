@@ -65,6 +65,15 @@ std::vector<TReceiverCycle> ReceiverCycles(const char* Log, const std::function<
   return Cycles;
 }
 
+std::vector<TReceiverCycle> ReceiverCyclesWithWind(const char* Log, bool Compass) {
+  std::vector<TReceiverCycle> Cycles = ReceiverCycles(Log);
+  for (TReceiverCycle& Cycle : Cycles) {
+    if (Compass) Cycle.Sentences.push_back(NMEAMakeSentence("HCHDT,200.0,T"));
+    Cycle.Sentences.push_back(NMEAMakeSentence("WIMWV,30.0,R,12.0,N,A"));
+  }
+  return Cycles;
+}
+
 std::vector<std::string> TPassageSentences::At(int Second) const {
   constexpr double Rad = std::numbers::pi / 180;
   const std::optional<TGeoDirect> P = GeodesicDirect(From, CourseDeg * Rad, Knots * 1852.0 / 3600 * Second);

@@ -21,6 +21,10 @@ struct TReceiverCycle {
 // Sentences without a time (lists, instruments) belong to the cycle they come in.
 std::vector<TReceiverCycle> ReceiverCycles(const char* Log, const std::function<bool(const std::string&)>& Keep = {});
 
+// The cycles of Log at rest beside a wind sensor (30° relative, 12 kn) and, with Compass, a
+// compass on 200°, both sending at the end of each cycle on the receiver's port.
+std::vector<TReceiverCycle> ReceiverCyclesWithWind(const char* Log, bool Compass);
+
 // A receiver's sentences on a passage at a steady speed and course, as RMC, GGA and VTG bodies
 // (without "$" and checksum) of one second each, positions to 1e-5 minutes.
 struct TPassageSentences {

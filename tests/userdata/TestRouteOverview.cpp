@@ -13,6 +13,7 @@
 #include <userdata/RouteOverview.h>
 
 #include "RouteTestEnv.h"
+#include "support/BrowseFolderShown.h"
 #include "support/LocaleGuard.h"
 #include "support/MessageAnswer.h"
 #include "support/SwitchableShare.h"
@@ -305,13 +306,7 @@ TEST_F(RouteOverview, AnExportFolderOnAShareThatStoppedAnsweringGivesWayAndIsRef
   TFormRouteExport Form(Frame);
   EXPECT_EQ(Form.EditFolder()->text(), KvDocumentsFolder() + u'/');
   Form.EditFolder()->setText(Share.Path());
-  QString Shown;
-  OnModal<TFormBrowseFolder>([&Shown](TFormBrowseFolder& Browse) {
-    Shown = Browse.ShellTreeView()->GetSelectedPath();
-    Browse.ButtonCancel()->click();
-  });
-  Form.ButtonFolder()->click();
-  EXPECT_EQ(Shown, QDir::homePath() + u'/');
+  EXPECT_EQ(FolderShownOnBrowse([&] { Form.ButtonFolder()->click(); }), QDir::homePath() + u'/');
   TMessageAnswer Answer;
   Form.show();
   Form.ButtonOk()->click();
