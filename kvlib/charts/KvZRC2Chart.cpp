@@ -1408,6 +1408,38 @@ struct TLookUpRun {
     }
   }
 
+  // Adds Folders, groups of the look-ups in one folder each (Folder set), to be looked at. The
+  // folders of one network share are shared out among at most ShareThreads groups, each looked at
+  // one after another: the share is looked at by a few threads at once, and were it to stop
+  // answering it would hold those few, not a thread for each of its folders. Reads the mount
+  // table, never a file system.
+  void Plan(std::vector<TGroup> Folders) {
+    constexpr size_t ShareThreads = 4;
+    const TMountTable Mounts;
+    struct TShare {
+      std::vector<size_t> Groups;
+      size_t Folders = 0;
+    };
+    std::map<QString, TShare> Shares;
+    for (TGroup& G : Folders) {
+      const QString Mount = Mounts.NetworkMountOf(G.Folder);
+      if (Mount.isEmpty()) {
+        Groups.push_back(std::move(G));
+        continue;
+      }
+      TShare& Share = Shares[Mount];
+      const size_t Slot = Share.Folders++ % ShareThreads;
+      if (Slot < Share.Groups.size()) {
+        std::vector<size_t>& Jobs = Groups[Share.Groups[Slot]].Jobs;
+        Jobs.insert(Jobs.end(), G.Jobs.begin(), G.Jobs.end());
+        continue;
+      }
+      G.Folder = Mount;
+      Share.Groups.push_back(Groups.size());
+      Groups.push_back(std::move(G));
+    }
+  }
+
   // Runs the look-ups and waits until every group is looked at or given up.
   static void Wait(const std::shared_ptr<TLookUpRun>& Run) {
     // Enough threads that a few shares that stopped answering leave the others looked at.
@@ -1480,25 +1512,7 @@ class TZRC2ChartInfoManager final : public IZRC2ChartInfoManager {
       }
       Groups[It->second].Jobs.push_back(size_t(I));
     }
-    // Groups on one network share are looked at as one, one after another: were the share to stop
-    // answering, each would leave a thread waiting there.
-    const TMountTable Mounts;
-    std::map<QString, size_t> OnShare;
-    for (TLookUpRun::TGroup& G : Groups) {
-      const QString Share = Mounts.NetworkMountOf(G.Folder);
-      if (Share.isEmpty()) {
-        Run->Groups.push_back(std::move(G));
-        continue;
-      }
-      const auto [It, New] = OnShare.emplace(Share, Run->Groups.size());
-      if (New) {
-        G.Folder = Share;
-        Run->Groups.push_back(std::move(G));
-      } else {
-        std::vector<size_t>& Jobs = Run->Groups[It->second].Jobs;
-        Jobs.insert(Jobs.end(), G.Jobs.begin(), G.Jobs.end());
-      }
-    }
+    Run->Plan(std::move(Groups));
     TLookUpRun::Wait(Run);
     const std::lock_guard Guard(Run->Lock);
     for (int32_t I = 0; I < Count; ++I) {
@@ -2071,14 +2085,13 @@ IZRC2Chart* CreateLooked(const IZRC2ChartInfo* Info, const std::optional<TChartL
 void ZRC2ChartCreateMany(const IZRC2ChartInfo* const* Infos, int32_t Count, IZRC2Chart** Charts, int32_t* Statuses) {
   if (Count <= 0) return;
   // The information may be older than the files' state: they are asked again, where a share that
-  // stopped answering holds no caller. One group per folder of a local disk and per network share,
-  // in the order of the first file of each: one that does not answer ends at its first file, the
-  // others are looked at meanwhile.
+  // stopped answering holds no caller. One group per folder (TLookUpRun::Plan shares a network
+  // share's folders out among a few), in the order of the first file of each: one that does not
+  // answer ends at its first file, the others are looked at meanwhile.
   const auto Run = std::make_shared<TLookUpRun>();
   Run->Jobs.resize(size_t(Count));
-  const TMountTable Mounts;
-  std::map<QString, QString> KeyOf;  // by folder
-  std::map<QString, size_t> GroupOf;
+  std::vector<TLookUpRun::TGroup> Folders;
+  std::map<QString, size_t> GroupOf;  // by folder
   for (int32_t I = 0; I < Count; ++I) {
     Charts[I] = nullptr;
     const IZRC2ChartInfo* Info = Infos[I];
@@ -2087,16 +2100,15 @@ void ZRC2ChartCreateMany(const IZRC2ChartInfo* const* Infos, int32_t Count, IZRC
     TLookUpRun::TJob& J = Run->Jobs[size_t(I)];
     J.Name = KvToQString(*Info->GetFileName());
     J.Kind = TLookUpRun::TKind::Opening;
-    const auto [Key, First] = KeyOf.emplace(FolderKey(QFileInfo(J.Name).path()), QString());
-    if (First) Key->second = StallKey(Key->first, Mounts);
-    const auto [It, New] = GroupOf.emplace(Key->second, Run->Groups.size());
+    const auto [It, New] = GroupOf.emplace(FolderKey(QFileInfo(J.Name).path()), Folders.size());
     if (New) {
-      Run->Groups.emplace_back();
-      Run->Groups.back().Folder = Key->second;
+      Folders.emplace_back();
+      Folders.back().Folder = It->first;
     }
-    Run->Groups[It->second].Jobs.push_back(size_t(I));
+    Folders[It->second].Jobs.push_back(size_t(I));
   }
-  if (Run->Groups.empty()) return;
+  if (Folders.empty()) return;
+  Run->Plan(std::move(Folders));
   TLookUpRun::Wait(Run);
   std::vector<std::optional<TChartLook>> Looks(static_cast<size_t>(Count));
   {

@@ -152,9 +152,10 @@ class IZRC2ChartInfo : public IKvObject {
 struct TZRC2ChartLookUp {
   KvStrView FileName;
   // Look-ups of one group are made one after another, in their order, on a thread of their own;
-  // groups are looked at all at once, except that groups on one network share are looked at as
-  // one, one after another. A look that does not answer within ZRC2AnswerWait ends its group: it
-  // and the group's look-ups after it did not answer.
+  // groups are looked at all at once, except that the groups on one network share are shared out
+  // among a few threads (4), each looking at its groups one after another. A look that does not
+  // answer within ZRC2AnswerWait ends its group: it and the group's look-ups after it did not
+  // answer.
   int32_t Group = 0;
   // Only whether FileName is a folder (Found); no chart information.
   bool FolderOnly = false;
@@ -278,7 +279,7 @@ int64_t ZRC2ChartFileOpens();
 IZRC2Chart* ZRC2ChartCreate1(const IZRC2ChartInfo* Info, int32_t& Extra, int32_t& Status);
 // ZRC2ChartCreate1 for Count charts at once (Charts and Statuses receive Count results), so that
 // many charts cost the calling thread one wait rather than one a chart: their files are looked at
-// on threads of their own, a folder of a local disk or a whole network share on each, its files
-// in their order; a look that does not answer within ZRC2AnswerWait makes its file and those after
-// it there ZRC2StatusNoAnswer.
+// on threads of their own, a folder of a local disk on each and the folders of a network share
+// shared out among a few (4), each folder's files in their order; a look that does not answer
+// within ZRC2AnswerWait makes its file and those after it on that thread ZRC2StatusNoAnswer.
 void ZRC2ChartCreateMany(const IZRC2ChartInfo* const* Infos, int32_t Count, IZRC2Chart** Charts, int32_t* Statuses);

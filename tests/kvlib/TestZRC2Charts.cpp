@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <future>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -1075,55 +1077,75 @@ TEST_F(ZRC2Charts, ManyChartsOfAShareThatStoppedAnsweringHoldAFewWorkersAndLeave
   EXPECT_TRUE(WaitUntil([&] { return ZRC2ThreadsLeftWaiting() == LeftBefore; }, 60));
 }
 
-// Charts of a share that stopped answering, each in a folder of its own, looked up (one group for
-// each folder, as the modules of an installation are) and opened together, in either order, beside
-// a chart on the local disk: what waits on the share is one look, however many of its folders are
-// asked, and the local chart is looked up and opened. Once the share answers, its charts open.
-TEST_F(ZRC2Charts, ChartsOfAShareThatStoppedAnsweringAreLookedAtWithOneLookWaiting) {
-  const TAnswerWaitScope Wait(1000);
-  constexpr int ShareCharts = 12;
-  WriteTestKap(Path(QStringLiteral("local.kap")), TTestChart{});
-  for (const bool OpenedFirst : {true, false}) {
-    SCOPED_TRACE(OpenedFirst ? "opened first" : "looked up first");
-    const QString Real = Path(OpenedFirst ? QStringLiteral("nas1") : QStringLiteral("nas2"));
+// Charts of a share, each in a folder of its own as a chart library lays them out, beside a chart
+// on the local disk (the last), looked up (one group for each folder, as the modules of an
+// installation are) and opened together.
+class ZRC2ShareCharts : public ZRC2Charts {
+ protected:
+  static constexpr int ShareCharts = 12;
+
+  // Makes the charts in the folder Folder, shown by a share that looks up names in one folder at
+  // once as a share's client does; false where no share can be mounted.
+  bool MakeShare(const QString& Folder) {
+    WriteTestKap(Path(QStringLiteral("local.kap")), TTestChart{});
+    const QString Real = Path(Folder);
     for (int I = 0; I < ShareCharts; ++I) {
       QDir().mkpath(Real + QStringLiteral("/%1").arg(I));
       WriteTestKap(Real + QStringLiteral("/%1/chart.kap").arg(I), TTestChart{});
     }
-    TSwitchableShare Share(Real);
-    if (!Share.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
-    std::vector<std::string> Names;
-    for (int I = 0; I < ShareCharts; ++I) Names.push_back((Share.Path() + QStringLiteral("/%1/chart.kap").arg(I)).toStdString());
-    Names.push_back(Path(QStringLiteral("local.kap")).toStdString());
-    std::vector<const IZRC2ChartInfo*> Infos;
-    for (const std::string& Name : Names) {
+    FShare = std::make_unique<TSwitchableShare>(Real, true);
+    if (!FShare->Mounted()) return false;
+    FNames.clear();
+    FInfosOf.clear();
+    for (int I = 0; I < ShareCharts; ++I)
+      FNames.push_back((FShare->Path() + QStringLiteral("/%1/chart.kap").arg(I)).toStdString());
+    FNames.push_back(Path(QStringLiteral("local.kap")).toStdString());
+    for (const std::string& Name : FNames) {
       int32_t Status = -1;
-      Infos.push_back(FInfos->GetChartInfo(Name, Status));
-      ASSERT_EQ(Status, 0);
+      FInfosOf.push_back(FInfos->GetChartInfo(Name, Status));
+      EXPECT_EQ(Status, 0) << Name;
     }
-    const auto Open = [&] {
-      std::vector<IZRC2Chart*> Charts(Infos.size());
-      std::vector<int32_t> Statuses(Infos.size(), -1);
-      ZRC2ChartCreateMany(Infos.data(), int32_t(Infos.size()), Charts.data(), Statuses.data());
-      std::vector<TKvPtr<IZRC2Chart>> Held;
-      for (IZRC2Chart* C : Charts) Held.emplace_back(C);
-      return std::pair{std::move(Held), Statuses};
-    };
-    const auto LookUp = [&] {
-      std::vector<TZRC2ChartLookUp> L(Names.size());
-      for (size_t I = 0; I < Names.size(); ++I) {
-        L[I].FileName = Names[I];
-        L[I].Group = int32_t(I);
-      }
-      FInfos->LookUp(L.data(), int32_t(L.size()));
-      return L;
-    };
+    return true;
+  }
+  std::pair<std::vector<TKvPtr<IZRC2Chart>>, std::vector<int32_t>> OpenAll() const {
+    std::vector<IZRC2Chart*> Charts(FInfosOf.size());
+    std::vector<int32_t> Statuses(FInfosOf.size(), -1);
+    ZRC2ChartCreateMany(FInfosOf.data(), int32_t(FInfosOf.size()), Charts.data(), Statuses.data());
+    std::vector<TKvPtr<IZRC2Chart>> Held;
+    for (IZRC2Chart* C : Charts) Held.emplace_back(C);
+    return {std::move(Held), Statuses};
+  }
+  std::vector<TZRC2ChartLookUp> LookUpAll() const {
+    std::vector<TZRC2ChartLookUp> L(FNames.size());
+    for (size_t I = 0; I < FNames.size(); ++I) {
+      L[I].FileName = FNames[I];
+      L[I].Group = int32_t(I);
+    }
+    FInfos->LookUp(L.data(), int32_t(L.size()));
+    return L;
+  }
+
+  std::unique_ptr<TSwitchableShare> FShare;
+  std::vector<std::string> FNames;
+  std::vector<const IZRC2ChartInfo*> FInfosOf;
+};
+
+// The share stops answering; the charts are opened and looked up, in either order. What waits on
+// the share is a few looks, however many of its folders are asked and however often, and the local
+// chart is looked up and opened. Once the share answers, its charts open.
+TEST_F(ZRC2ShareCharts, ThoseOfAShareThatStoppedAnsweringLeaveAFewLooksWaiting) {
+  const TAnswerWaitScope Wait(1000);
+  for (const bool OpenedFirst : {true, false}) {
+    SCOPED_TRACE(OpenedFirst ? "opened first" : "looked up first");
+    if (!MakeShare(OpenedFirst ? QStringLiteral("nas1") : QStringLiteral("nas2")))
+      GTEST_SKIP() << "no FUSE file system can be mounted here";
     const int32_t Before = ZRC2ThreadsLeftWaiting();
     // Answered again after two minutes at the latest: what waits for it fails on its time.
-    Share.StopAnswering(120);
+    FShare->StopAnswering(120);
+    int32_t Held = 0;
     for (int Step = 0; Step < 2; ++Step) {
       if ((Step == 0) == OpenedFirst) {
-        const auto [Charts, Statuses] = Open();
+        const auto [Charts, Statuses] = OpenAll();
         for (int I = 0; I < ShareCharts; ++I) {
           EXPECT_EQ(Statuses[size_t(I)], ZRC2StatusNoAnswer) << I;
           EXPECT_FALSE(Charts[size_t(I)]);
@@ -1131,7 +1153,7 @@ TEST_F(ZRC2Charts, ChartsOfAShareThatStoppedAnsweringAreLookedAtWithOneLookWaiti
         EXPECT_EQ(Statuses.back(), 0);
         EXPECT_TRUE(Charts.back());
       } else {
-        const std::vector<TZRC2ChartLookUp> L = LookUp();
+        const std::vector<TZRC2ChartLookUp> L = LookUpAll();
         for (int I = 0; I < ShareCharts; ++I) {
           EXPECT_FALSE(L[size_t(I)].Answered) << I;
           EXPECT_EQ(L[size_t(I)].Status, ZRC2StatusNoAnswer) << I;
@@ -1139,20 +1161,52 @@ TEST_F(ZRC2Charts, ChartsOfAShareThatStoppedAnsweringAreLookedAtWithOneLookWaiti
         EXPECT_TRUE(L.back().Answered);
         EXPECT_EQ(L.back().Status, 0);
       }
-      EXPECT_EQ(ZRC2ThreadsLeftWaiting() - Before, 1) << "one look waits on the share";
+      if (Step == 0) {
+        Held = ZRC2ThreadsLeftWaiting() - Before;
+        EXPECT_GE(Held, 1);
+        EXPECT_LE(Held, 4) << "a few looks wait on the share";
+      }
+      EXPECT_EQ(ZRC2ThreadsLeftWaiting() - Before, Held) << "none more once the share is known not to answer";
     }
     int32_t Status = -1, Extra = -1;
-    EXPECT_EQ(ZRC2ChartCreate1(Infos[3], Extra, Status), nullptr);
+    EXPECT_EQ(ZRC2ChartCreate1(FInfosOf[3], Extra, Status), nullptr);
     EXPECT_EQ(Status, ZRC2StatusNoAnswer);
-    EXPECT_EQ(ZRC2ThreadsLeftWaiting() - Before, 1);
-    EXPECT_GT(Share.Waiting(), 0);
-    Share.AnswerAgain();
+    EXPECT_EQ(ZRC2ThreadsLeftWaiting() - Before, Held);
+    EXPECT_GT(FShare->Waiting(), 0);
+    FShare->AnswerAgain();
     ASSERT_TRUE(WaitUntil([&] { return ZRC2ThreadsLeftWaiting() == Before; }, 60));
-    const auto [Charts, Statuses] = Open();
+    const auto [Charts, Statuses] = OpenAll();
     for (size_t I = 0; I < Charts.size(); ++I) {
       EXPECT_EQ(Statuses[I], 0) << I;
       EXPECT_TRUE(Charts[I]) << I;
     }
+  }
+}
+
+// A share that answers, slowly, is looked at several folders at a time, as before it could stop
+// answering: while it holds its answers, several of its folders are asked at once, not one after
+// another. Everything is found once it answers.
+TEST_F(ZRC2ShareCharts, ThoseOfASlowShareAreLookedAtSeveralFoldersAtOnce) {
+  // Far beyond the test: the share's slowness never counts as not answering.
+  const TAnswerWaitScope Wait(300000);
+  if (!MakeShare(QStringLiteral("nas"))) GTEST_SKIP() << "no FUSE file system can be mounted here";
+  for (const bool Opening : {false, true}) {
+    SCOPED_TRACE(Opening ? "opened" : "looked up");
+    // Answered again after two minutes at the latest: what waits for it fails on its time.
+    FShare->StopAnswering(120);
+    std::future<std::vector<int32_t>> Done = std::async(std::launch::async, [&] {
+      std::vector<int32_t> Statuses;
+      if (Opening) {
+        Statuses = OpenAll().second;
+      } else {
+        for (const TZRC2ChartLookUp& L : LookUpAll()) Statuses.push_back(L.Answered ? L.Status : -1);
+      }
+      return Statuses;
+    });
+    EXPECT_TRUE(WaitUntil([&] { return FShare->Waiting() >= 4; }, 60)) << FShare->Waiting();
+    FShare->AnswerAgain();
+    ASSERT_EQ(Done.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    EXPECT_EQ(Done.get(), std::vector<int32_t>(ShareCharts + 1, 0));
   }
 }
 

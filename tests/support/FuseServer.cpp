@@ -110,7 +110,8 @@ void TFuseServer::AnswerInit(const fuse_in_header& In, const char* Body, size_t 
   Out.major = FUSE_KERNEL_VERSION;
   Out.minor = FUSE_KERNEL_MINOR_VERSION;
   Out.max_readahead = Asked.max_readahead;
-  if (Init.AsyncRead) Out.flags = Asked.flags & FUSE_ASYNC_READ;
+  if (Init.AsyncRead) Out.flags |= Asked.flags & FUSE_ASYNC_READ;
+  if (Init.ParallelLookups) Out.flags |= Asked.flags & FUSE_PARALLEL_DIROPS;
   Out.max_background = 16;
   Out.congestion_threshold = 12;
   Out.max_write = 1 << 16;

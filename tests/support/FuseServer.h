@@ -21,6 +21,8 @@ struct fuse_in_header;
 struct TFuseInit {
   // The kernel may read ahead in the background, as it does on network shares.
   bool AsyncRead = false;
+  // Names in one folder may be looked up at once, as a network share's client looks them up.
+  bool ParallelLookups = false;
 };
 
 class TFuseServer {

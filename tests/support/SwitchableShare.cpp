@@ -46,12 +46,13 @@ bool AnsweredWhenStopped(uint32_t Opcode) {
 
 }  // namespace
 
-TSwitchableShare::TSwitchableShare(const QString& RealFolder) : FReal(QFile::encodeName(RealFolder).toStdString()) {
+TSwitchableShare::TSwitchableShare(const QString& RealFolder, bool ParallelLookups)
+    : FReal(QFile::encodeName(RealFolder).toStdString()) {
   FPaths[Root] = std::string();
   FNodes[std::string()] = Root;
   if (!FDir.isValid() || !FServer.Mount(FDir.path(), "harvex-share", "fuse.harvexshare", true)) return;
-  FServer.Serve([this](const fuse_in_header& In, const char* Body, size_t BodySize) { Take(In, Body, BodySize); }, {},
-                [this] { AnswerWaiting(); });
+  FServer.Serve([this](const fuse_in_header& In, const char* Body, size_t BodySize) { Take(In, Body, BodySize); },
+                {.ParallelLookups = ParallelLookups}, [this] { AnswerWaiting(); });
 }
 
 TSwitchableShare::~TSwitchableShare() {

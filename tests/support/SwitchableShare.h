@@ -27,7 +27,9 @@
 
 class TSwitchableShare {
  public:
-  explicit TSwitchableShare(const QString& RealFolder);
+  // With ParallelLookups, names in one folder are looked up at once (as on a share's client),
+  // else one after another.
+  explicit TSwitchableShare(const QString& RealFolder, bool ParallelLookups = false);
   ~TSwitchableShare();
   TSwitchableShare(const TSwitchableShare&) = delete;
   TSwitchableShare& operator=(const TSwitchableShare&) = delete;
