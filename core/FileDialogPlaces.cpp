@@ -92,3 +92,15 @@ QString FileDialogFolder(const QString& Wanted, const QString& Fallback) {
 QString FolderNoAnswerText(const QString& Folder) {
   return LangStr(TextFolderNoAnswer).arg(QDir::toNativeSeparators(Folder)).arg(FolderWait.count() / 1000);
 }
+
+QString FolderRefusal(const QString& Folder, const QString& Missing) {
+  switch (LookAtFolder(Folder)) {
+    case TFolderAnswer::Folder:
+      return {};
+    case TFolderAnswer::NoAnswer:
+      return FolderNoAnswerText(Folder);
+    case TFolderAnswer::NoFolder:
+      break;
+  }
+  return Missing;
+}

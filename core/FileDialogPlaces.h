@@ -45,3 +45,7 @@ QString FileDialogFolder(const QString& Wanted, const QString& Fallback = {});
 
 // The user's message for a folder that did not answer within FileDialogWait, naming it.
 QString FolderNoAnswerText(const QString& Folder);
+
+// Why Folder cannot be written to, looked at as LookAtFolder does: "" when it is a folder,
+// FolderNoAnswerText when it did not answer, else Missing.
+QString FolderRefusal(const QString& Folder, const QString& Missing);

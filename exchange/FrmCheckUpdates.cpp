@@ -265,9 +265,8 @@ void TFormCheckUpdates::ButtonDownloadClick() {
   }
   const QString Folder = FEditDstFolder->text();
   // Looked at off the UI thread: the kept folder may lie on a share that stopped answering.
-  if (const TFolderAnswer Answer = LookAtFolder(Folder); Answer != TFolderAnswer::Folder) {
-    MessageDlgWithCaption(FTitle, Answer == TFolderAnswer::NoAnswer ? FolderNoAnswerText(Folder) : LangStr(TextNoFolder),
-                          mtWarning, {mbOK}, 0);
+  if (const QString Refusal = FolderRefusal(Folder, LangStr(TextNoFolder)); !Refusal.isEmpty()) {
+    MessageDlgWithCaption(FTitle, Refusal, mtWarning, {mbOK}, 0);
     return;
   }
   FButtonDownload->setEnabled(false);

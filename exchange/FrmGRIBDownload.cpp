@@ -508,9 +508,8 @@ void TFormGRIBDownload::ButtonDownloadClick() {
     return;
   }
   // Looked at off the UI thread: the kept destination may lie on a share that stopped answering.
-  if (const TFolderAnswer Answer = LookAtFolder(FEditDestination->text()); Answer != TFolderAnswer::Folder) {
-    Tell(Answer == TFolderAnswer::NoAnswer ? FolderNoAnswerText(FEditDestination->text()) : LangStr(TextNoFolder),
-         mtError);
+  if (const QString Refusal = FolderRefusal(FEditDestination->text(), LangStr(TextNoFolder)); !Refusal.isEmpty()) {
+    Tell(Refusal, mtError);
     FEditDestination->setFocus();
     return;
   }

@@ -74,15 +74,8 @@ void TFormRouteExport::ButtonFolderClick() {
 void TFormRouteExport::done(int Result) {
   if (Result == QDialog::Accepted) {
     const QString Folder = FEditFolder->text().trimmed();
-    QString Refusal;
-    if (Folder.isEmpty()) {
-      Refusal = LangStr(TextNoFolder);
-    } else {
-      // Looked at off the UI thread: the kept folder may lie on a share that stopped answering.
-      const TFolderAnswer Answer = LookAtFolder(Folder);
-      if (Answer == TFolderAnswer::NoAnswer) Refusal = FolderNoAnswerText(Folder);
-      else if (Answer == TFolderAnswer::NoFolder) Refusal = LangStr(TextFolderMissing);
-    }
+    // Looked at off the UI thread: the kept folder may lie on a share that stopped answering.
+    const QString Refusal = Folder.isEmpty() ? LangStr(TextNoFolder) : FolderRefusal(Folder, LangStr(TextFolderMissing));
     if (!Refusal.isEmpty()) {
       MessageDlg(Refusal + QStringLiteral("\n\n") + LangStr(TextCannotExport), mtError, {mbOK}, 0);
       return;
