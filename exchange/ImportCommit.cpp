@@ -742,7 +742,7 @@ class TFileImport {
       }
     }
     if (Sources.isEmpty()) return;
-    const std::vector<TUserTrack> User = UserTracks();
+    std::vector<TUserTrack> User = UserTracks();
     QHash<QString, QStringList> Existing;  // the user's track files by name
     QHash<QString, std::vector<size_t>> Families;
     for (size_t I = 0; I < User.size(); ++I) {
@@ -774,24 +774,25 @@ class TFileImport {
         continue;
       }
       const QString Name = GetNavTrackName(Track.get());
+      const QString Family = FamilyOf(Name);
       const TTrackPrint Print = PrintOf(*Track);
-      const auto Is = [&](const QString& File, const TTrackPrint& Other) {
+      const auto Is = [&](const QString& File, const std::optional<TTrackPrint>& Other) {
         return Other == Print && SamePoints(*Track, File);
       };
       bool There = false;
-      for (const size_t I : Families.value(FamilyOf(Name)))
-        if (!Taken.contains(User[I].File) && Is(User[I].File, User[I].Print)) {
+      for (const size_t I : Families.value(Family))
+        if (!Taken.contains(User[I].File) && Is(User[I].File, PrintOf(User[I]))) {
           Taken.insert(User[I].File);
           There = true;
           break;
         }
       for (size_t K = 0; K < Kept.size() && !There; ++K)
-        There = Kept[K].Family == FamilyOf(Name) && Is(Kept[K].File, Kept[K].Print);
+        There = Kept[K].Family == Family && Is(Kept[K].File, Kept[K].Print);
       if (There) {
         ++Summary.TracksAlreadyThere;
         continue;
       }
-      Kept.push_back({Source, FamilyOf(Name), Print});
+      Kept.push_back({Source, Family, Print});
       Left.push_back({Source, Name, DescribeTrack(Track.get(), Name)});
     }
     QSet<QString> Planned;  // names of the import's tracks as they will be
@@ -853,21 +854,32 @@ class TFileImport {
     }
   }
 
-  // A track of the user's: its file, its name and what its points are; a file that cannot be read
-  // as a track is none.
+  // A track of the user's: its file and its name, and what its points are once it was compared
+  // with one of the import (a folder of many long tracks is not read whole for a track or two).
   struct TUserTrack {
     QString File, Name;
-    TTrackPrint Print;
+    bool Read = false;
+    std::optional<TTrackPrint> Print;  // none for a file that cannot be read as a track
   };
   std::vector<TUserTrack> UserTracks() const {
     std::vector<TUserTrack> Tracks;
     const QDir Dir(FTarget.TracksFolder);
     for (const QFileInfo& Info : Dir.entryInfoList({QStringLiteral("*.trk")}, QDir::Files | QDir::NoSymLinks)) {
+      TKvStringPtr Name = KvStrCreateEmpty();
       IKvError* Error = nullptr;
-      const TKvPtr<INavTrack> Track = CreateNavTrackFromFile(Info.filePath(), Error);
-      if (Track) Tracks.push_back({Info.filePath(), GetNavTrackName(Track.get()), PrintOf(*Track)});
+      if (NavTrackGetNameFromFile(TKvStrArg(Info.filePath()), *Name, Error))
+        Tracks.push_back({Info.filePath(), KvStrToString(Name.get())});
     }
     return Tracks;
+  }
+  static const std::optional<TTrackPrint>& PrintOf(TUserTrack& Track) {
+    if (!Track.Read) {
+      Track.Read = true;
+      IKvError* Error = nullptr;
+      const TKvPtr<INavTrack> Read = CreateNavTrackFromFile(Track.File, Error);
+      if (Read) Track.Print = PrintOf(*Read);
+    }
+    return Track.Print;
   }
 
   // A profile's name with its separators, which tell profiles of one name apart.
