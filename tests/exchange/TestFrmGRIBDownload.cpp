@@ -103,6 +103,15 @@ class GRIBDownloadDialog : public TNavEnvTest {
     ASSERT_EQ(Error, nullptr);
   }
   // A file downloaded before (its source 2) at Copy in the manager; Index: where it went.
+  // The destination kept on Share, which then stops answering (and answers again after two minutes
+  // at the latest: what waits for it fails on its answer).
+  void KeepDestinationOnADeadShare(TSwitchableShare& Share) {
+    IKvError* Error = nullptr;
+    AppRegWriteString(GetAppReg(), RootProgram, QStringLiteral("GRIB\\Download"), QStringLiteral("Destination"),
+                      Share.Path(), Error);
+    ASSERT_EQ(Error, nullptr);
+    Share.StopAnswering(120);
+  }
   void AddDownloaded(const QString& Copy, int32_t& Index) {
     ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/ecmwf.grb"), Copy));
     IKvError* Error = nullptr;
@@ -334,12 +343,7 @@ TEST_F(GRIBDownloadDialog, CancelDuringTheFileNameRequestReturnsToIdleAndDownloa
 TEST_F(GRIBDownloadDialog, ADestinationOnAShareThatStoppedAnsweringIsBrowsedFromHomeAndRefusedWithTheReason) {
   TSwitchableShare Share(FDest.path());
   if (!Share.Mounted()) GTEST_SKIP() << "no FUSE mount here";
-  IKvError* Error = nullptr;
-  AppRegWriteString(GetAppReg(), RootProgram, QStringLiteral("GRIB\\Download"), QStringLiteral("Destination"),
-                    Share.Path(), Error);
-  ASSERT_EQ(Error, nullptr);
-  // Answered again after two minutes at the latest: what waits for it fails on its answer.
-  Share.StopAnswering(120);
+  ASSERT_NO_FATAL_FAILURE(KeepDestinationOnADeadShare(Share));
   TFormGRIBDownload Form(FEnv.get(), -1, nullptr);
   ASSERT_TRUE(WaitUntil([&Form] { return !Form.IsBusy(); }));
   EXPECT_EQ(Form.EditDestination()->text(), Share.Path());
@@ -364,12 +368,7 @@ TEST_F(GRIBDownloadDialog, AnUpdateWhoseDestinationDoesNotAnswerIsRefusedWithThe
   ASSERT_NO_FATAL_FAILURE(AddDownloaded(FDest.path() + QStringLiteral("/old.grb"), Index));
   TSwitchableShare Share(FDest.path());
   if (!Share.Mounted()) GTEST_SKIP() << "no FUSE mount here";
-  IKvError* Error = nullptr;
-  AppRegWriteString(GetAppReg(), RootProgram, QStringLiteral("GRIB\\Download"), QStringLiteral("Destination"),
-                    Share.Path(), Error);
-  ASSERT_EQ(Error, nullptr);
-  // Answered again after two minutes at the latest: what waits for it fails on its answer.
-  Share.StopAnswering(120);
+  ASSERT_NO_FATAL_FAILURE(KeepDestinationOnADeadShare(Share));
   NameReply("/files/f.grb");
   TMessageAutoAnswer Answers;
   EXPECT_FALSE(ShowGRIBDownload(FEnv.get(), Index, nullptr));
