@@ -119,6 +119,16 @@ QString NoAnswerReason(const QString& FileName) {
 }
 
 std::atomic<int32_t> AnswerWait{10000};
+// The mount table set for tests; "" for the system's. Made once and never freed: read by looks
+// that come back after the exit handlers ran.
+std::mutex& MountTableLock() {
+  static auto* Lock = new std::mutex;
+  return *Lock;
+}
+QString& MountTableFile() {
+  static auto* File = new QString;
+  return *File;
+}
 // Trivially destroyed: read after the exit handlers too.
 std::atomic<int32_t> LeftWaiting{0};
 
@@ -139,7 +149,7 @@ QString FolderKey(const QString& Folder) {
 // What a look that did not answer in Folder holds back: the whole share where Folder lies on a
 // network file system (a share that stops answering does so for every folder on it), else Folder
 // alone. Reads the mount table, never the file system.
-QString StallKey(const QString& Folder, const TMountTable& Mounts = TMountTable()) {
+QString StallKey(const QString& Folder, const TMountTable& Mounts = ZRC2MountTable()) {
   const QString Mount = Mounts.NetworkMountOf(FolderKey(Folder));
   return Mount.isEmpty() ? FolderKey(Folder) : Mount;
 }
@@ -1415,7 +1425,7 @@ struct TLookUpRun {
   // table, never a file system.
   void Plan(std::vector<TGroup> Folders) {
     constexpr size_t ShareThreads = 4;
-    const TMountTable Mounts;
+    const TMountTable Mounts = ZRC2MountTable();
     struct TShare {
       std::vector<size_t> Groups;
       size_t Folders = 0;
@@ -1900,6 +1910,20 @@ int32_t ZRC2AnswerWait() { return AnswerWait; }
 int32_t ZRC2ThreadsLeftWaiting() { return LeftWaiting; }
 void ZRC2CountLeftWaiting(int32_t Delta) { LeftWaiting += Delta; }
 void ZRC2SetAnswerWait(int32_t Milliseconds) { AnswerWait = std::max(1, Milliseconds); }
+
+void ZRC2SetMountTable(const QString& MountInfo) {
+  const std::lock_guard Guard(MountTableLock());
+  MountTableFile() = MountInfo;
+}
+
+TMountTable ZRC2MountTable() {
+  QString File;
+  {
+    const std::lock_guard Guard(MountTableLock());
+    File = MountTableFile();
+  }
+  return File.isEmpty() ? TMountTable() : TMountTable(File);
+}
 
 uint64_t ZRC2SourceSerial(const TZRC2ChartSource& Source) { return Source.FSerial; }
 const QString& ZRC2SourceFolder(const TZRC2ChartSource& Source) { return Source.Folder(); }

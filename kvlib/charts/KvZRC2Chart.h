@@ -43,6 +43,10 @@ constexpr int32_t ZRC2StatusNewerVersion = 0x10022;   // a chart format version 
 // unless set. Any thread.
 int32_t ZRC2AnswerWait();
 void ZRC2SetAnswerWait(int32_t Milliseconds);
+// The mount table (the format of /proc/self/mountinfo) that tells the engine which file systems
+// are network shares, which stop answering for all their folders at once; "" for the system's own,
+// as unless set. For tests. Any thread.
+void ZRC2SetMountTable(const QString& MountInfo);
 // Threads of the chart engine given up while they wait on a file system that does not answer (a
 // look at a chart file, the decoding of a tile); each ends when its file answers. A process that
 // ends while one waits must end without its exit handlers: the C library's take every open file's

@@ -21,6 +21,10 @@ uint64_t ZRC2SourceSerial(const TZRC2ChartSource& Source);
 // (ZRC2ThreadsLeftWaiting).
 void ZRC2CountLeftWaiting(int32_t Delta);
 
+// The mount table as it is now (ZRC2SetMountTable).
+class TMountTable;
+TMountTable ZRC2MountTable();
+
 // The folder of the chart's file (no trailing "/").
 const QString& ZRC2SourceFolder(const TZRC2ChartSource& Source);
 // The file system (st_dev) the chart's file lay on when the chart was opened.

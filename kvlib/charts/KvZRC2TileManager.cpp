@@ -260,7 +260,7 @@ TStall StallOf(const TShared& S, const TZRC2ChartSource& Source) {
   int InFolders = 0;
   for (const auto& [Stall, Count] : S.Stalled)
     if (Stall.Device == 0) InFolders += Count;
-  if (Device != 0 && (InFolders >= WorkerThreads || TMountTable().IsNetworkDevice(Device))) return {Device, {}};
+  if (Device != 0 && (InFolders >= WorkerThreads || ZRC2MountTable().IsNetworkDevice(Device))) return {Device, {}};
   return {0, ZRC2SourceFolder(Source)};
 }
 

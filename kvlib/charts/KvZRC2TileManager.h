@@ -9,7 +9,8 @@
 // the manager, by its event loop.
 // A decode that takes longer than ZRC2AnswerWait (KvZRC2Chart.h) waits on a drive or share that
 // stopped answering: it is given up, its tile and every tile asked for while it waits of a chart
-// on that share (of a network file system; of that chart's folder on a local disk) come back
+// on that share (of a network file system; of that chart's folder on a local disk, and of the
+// whole disk once decodes wait in as many of its folders as there are workers) come back
 // unanswered, and a worker takes its place. A share that stops answering thus holds at most the
 // workers that were decoding there, however many of its charts are asked for and for however
 // long; the charts elsewhere keep theirs. The manager's end waits for no such decode; the thread

@@ -27,6 +27,9 @@
 #include <numbers>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 namespace {
 
 constexpr double Deg = std::numbers::pi / 180.0;
@@ -59,6 +62,10 @@ class ZRC2Charts : public TKvLibTest {
     EXPECT_EQ(Extra, 0);
     return Chart;
   }
+  // Twelve charts, each in a folder of its own, on a share (or, LocalDisk, a local disk) made of
+  // the folder Name, asked for while it does not answer, beside a chart on this disk.
+  void AskManyChartsOfADeadShare(const QString& Name, bool LocalDisk);
+
   TKvPtr<IZRC2ChartInfoManager> FInfos{ZRC2ChartInfoManagerCreate(0x04000000)};
 };
 
@@ -996,11 +1003,19 @@ TEST_F(ZRC2Charts, TilesOfAChartOnAShareThatStoppedAnsweringAreGivenUpUntilItAns
 // while its charts' tiles are asked for, again and again, for longer than several answer waits:
 // what waits on the share holds a few workers only, and a chart on the local disk still gives its
 // tiles, asked one by one and as a view asks for them, while the share still does not answer.
-// Once it answers, its charts are decoded again.
+// Once it answers, its charts are decoded again. The same for a local disk that stops answering
+// (its folders are held back one by one, then the whole disk).
 TEST_F(ZRC2Charts, ManyChartsOfAShareThatStoppedAnsweringHoldAFewWorkersAndLeaveTheRestToTheOthers) {
   const TAnswerWaitScope Wait(1000);
+  for (const bool LocalDisk : {false, true}) {
+    SCOPED_TRACE(LocalDisk ? "a local disk" : "a network share");
+    AskManyChartsOfADeadShare(LocalDisk ? QStringLiteral("disk") : QStringLiteral("nas"), LocalDisk);
+  }
+}
+
+void ZRC2Charts::AskManyChartsOfADeadShare(const QString& Name, bool LocalDisk) {
   constexpr int ShareCharts = 12;
-  const QString Real = Path(QStringLiteral("nas"));
+  const QString Real = Path(Name);
   TTestChart Def;
   Def.Width = 1024;  // 4 x 3 tiles at level 0: more than the workers
   Def.Height = 768;
@@ -1012,6 +1027,22 @@ TEST_F(ZRC2Charts, ManyChartsOfAShareThatStoppedAnsweringHoldAFewWorkersAndLeave
   WriteTestKap(Path(QStringLiteral("local.kap")), Def);
   TSwitchableShare Share(Real);
   if (!Share.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+  // As a local disk: the share's file system listed as one in the table the engine reads.
+  struct TTableScope {
+    ~TTableScope() { ZRC2SetMountTable({}); }
+  } TableScope;
+  if (LocalDisk) {
+    struct stat St {};
+    ASSERT_EQ(::stat(QFile::encodeName(Share.Path()).constData(), &St), 0);
+    const QString Table = Path(Name + QStringLiteral(".mountinfo"));
+    ASSERT_TRUE(WriteFileBytes(Table, QStringLiteral("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                                     "40 22 %1:%2 / %3 rw - ext4 /dev/sdz1 rw\n")
+                                          .arg(major(St.st_dev))
+                                          .arg(minor(St.st_dev))
+                                          .arg(Share.Path())
+                                          .toUtf8()));
+    ZRC2SetMountTable(Table);
+  }
   std::vector<TKvPtr<IZRC2Chart>> OnShare;
   for (int I = 0; I < ShareCharts; ++I) {
     OnShare.push_back(Open(Share.Path() + QStringLiteral("/%1/%1_1.KAP").arg(12205 + I)));
@@ -1044,9 +1075,10 @@ TEST_F(ZRC2Charts, ManyChartsOfAShareThatStoppedAnsweringHoldAFewWorkersAndLeave
     ++Rounds;
   }
   ASSERT_GT(Share.Waiting(), 0);
-  // The workers that were decoding when the share stopped wait there; no other.
-  EXPECT_LE(MostThreads, 8);
-  EXPECT_LE(ZRC2ThreadsLeftWaiting() - LeftBefore, 4);
+  // The workers that were decoding when the share stopped wait there; no other. A local disk holds
+  // back its folders one by one until as many wait as there are workers, then itself.
+  EXPECT_LE(MostThreads, LocalDisk ? 12 : 8);
+  EXPECT_LE(ZRC2ThreadsLeftWaiting() - LeftBefore, LocalDisk ? 8 : 4);
   // The local chart: a tile asked as a print asks, then every tile as a view asks.
   IKvError* Error = nullptr;
   TKvPtr<IZRC2Tile> One(Tiles->GetTile(Local.get(), 0, 1, 1, Error));
